@@ -1,0 +1,311 @@
+// The main window of Krelvo.
+#include "app/ui/Unit_MainWindow.h"
+
+#include "files/logic/BoardFiles.h"
+#include "files/ui/Unit_Files.h"
+#include "platform/Canvas.h"
+#include "platform/Clock.h"
+#include "platform/Dialogs.h"
+#include "platform/Paths.h"
+#include "platform/Random.h"
+
+#include <QCloseEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <cstring>
+#include <exception>
+
+namespace {
+
+// No exception may cross Qt's event loop: a handler's failure is reported where it happened.
+template <typename F>
+void guarded(F&& f)
+{
+    try {
+        f();
+    } catch (const std::exception& e) {
+        ReportError(QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        ReportError(QStringLiteral("予期しないエラーが発生しました"));
+    }
+}
+
+TMouseButton toButton(Qt::MouseButton b)
+{
+    switch (b) {
+    case Qt::LeftButton: return mbLeft;
+    case Qt::RightButton: return mbRight;
+    default: return mbMiddle;
+    }
+}
+
+constexpr double tickMs = 1000.0 / 60.0;
+
+} // namespace
+
+TfrmMain::TfrmMain(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                          | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
+                          | Qt::WindowCloseButtonHint)
+{
+    setWindowTitle(QStringLiteral("Krelvo"));
+    setFixedSize(ClientWidth, ClientHeight);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    state.host = this;
+    state.sound = &sound;
+
+    pop = new QMenu(this);
+    mnuAllDel = pop->addAction(QStringLiteral("全部消す(&A)"));
+    mnuWriteDate = pop->addAction(QStringLiteral("日付を書く(&D)"));
+    pop->addSeparator();
+    mnuLoad = pop->addAction(QStringLiteral("黒板を読み込む(&L)"));
+    mnuSave = pop->addAction(QStringLiteral("黒板を書き出し(&S)"));
+    mnuToBMP = pop->addAction(QStringLiteral("BMPファイルにエクスポート(&E)"));
+    pop->addSeparator();
+    mnuExit = pop->addAction(QStringLiteral("Krelvo の終了(&Q)"));
+
+    tickTimer_.setTimerType(Qt::PreciseTimer);
+    tickTimer_.setSingleShot(true);
+    connect(&tickTimer_, &QTimer::timeout, this, [this] { guarded([this] { AEIdle(); }); scheduleTick(); });
+}
+
+TfrmMain::~TfrmMain()
+{
+    state.FormClose();
+}
+
+bool TfrmMain::FormCreate()
+{
+    Randomize();
+    sound.stop();
+    state.initConstants();
+    // The sound is looked up in the working directory, the images beside the program.
+    if (!state.loadSound(QStringLiteral("start0.wav")))
+        ShowMessage(QStringLiteral("\"Start0.wav\"がありません"));
+    const QString bad = state.loadSheets(exeFolder());
+    if (!bad.isEmpty()) {
+        const bool exists = QFile::exists(exeFolder() + bad);
+        ReportError(exists ? QStringLiteral("\"%1\"を読み込めません").arg(bad)
+                           : QStringLiteral("\"%1\"がありません").arg(bad));
+        return false;
+    }
+    state.createBoard();
+    setCursor(Qt::BlankCursor);
+    state.WriteDate(Today());
+    state.DrawScreen();
+    // Opening the audio device can take a while; it happens off the GUI thread.
+    sound.prepare(state.WavList.Items(0));
+
+    const QIcon icon(exeFolder() + QStringLiteral("Krelvo.png"));
+    if (!icon.isNull()) {
+        setWindowIcon(icon);
+        QGuiApplication::setWindowIcon(icon);
+    }
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect r(QPoint(0, 0), size());
+        r.moveCenter(screen->availableGeometry().center());
+        move(r.topLeft());
+    }
+    running_ = true;
+    clock_.start();
+    ticks_ = 0;
+    scheduleTick();
+    return true;
+}
+
+void TfrmMain::scheduleTick()
+{
+    if (!running_)
+        return;
+    // Keep a steady 60 a second on average, although the timer only counts whole milliseconds.
+    ++ticks_;
+    const qint64 due = qint64(double(ticks_) * tickMs);
+    qint64 wait = due - clock_.elapsed();
+    if (wait < 0) {
+        ticks_ = qint64(double(clock_.elapsed()) / tickMs);
+        wait = 0;
+    }
+    tickTimer_.start(int(wait));
+}
+
+void TfrmMain::AEIdle()
+{
+    if (!running_ || ticksPaused)
+        return;
+    if (state.tick())
+        present(false);
+}
+
+void TfrmMain::FormPaint()
+{
+    present(true);
+}
+
+void TfrmMain::present(bool now)
+{
+    if (state.bmpScreen.isNull())
+        return;
+    if (shown_.size() != state.bmpScreen.size()) {
+        shown_ = state.bmpScreen.copy();
+        now ? repaint() : update();
+        ++framesPresented;
+        return;
+    }
+    // Only the part that changed since the last frame goes to the window.
+    const QRect r = canvas::changedRect(shown_, state.bmpScreen);
+    if (r.isEmpty())
+        return;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        std::memcpy(reinterpret_cast<QRgb*>(shown_.scanLine(y)) + r.left(),
+                    reinterpret_cast<const QRgb*>(state.bmpScreen.constScanLine(y)) + r.left(),
+                    size_t(r.width()) * sizeof(QRgb));
+    now ? repaint(r) : update(r);
+    ++framesPresented;
+}
+
+void TfrmMain::paintEvent(QPaintEvent* event)
+{
+    QPainter p(this);
+    const QRect r = event->rect();
+    if (state.bmpScreen.isNull())
+        p.fillRect(r, Qt::black);
+    else
+        p.drawImage(r.topLeft(), state.bmpScreen, r);
+}
+
+void TfrmMain::mousePressEvent(QMouseEvent* event)
+{
+    state.shiftHeld = event->modifiers() & Qt::ShiftModifier;
+    pressGlobal_ = event->globalPosition().toPoint();
+    const QPoint p = event->position().toPoint();
+    guarded([&] { state.FormMouseDown(toButton(event->button()), p.x(), p.y()); });
+}
+
+void TfrmMain::mouseMoveEvent(QMouseEvent* event)
+{
+    state.shiftHeld = event->modifiers() & Qt::ShiftModifier;
+    const QPoint p = event->position().toPoint();
+    guarded([&] { state.FormMouseMove(p.x(), p.y()); });
+}
+
+void TfrmMain::mouseReleaseEvent(QMouseEvent* event)
+{
+    state.shiftHeld = event->modifiers() & Qt::ShiftModifier;
+    const QPoint p = event->position().toPoint();
+    guarded([&] { state.FormMouseUp(toButton(event->button()), p.x(), p.y()); });
+}
+
+void TfrmMain::keyPressEvent(QKeyEvent* event)
+{
+    // X reports a key's modifiers as they were before the key, so Shift itself is read from the key.
+    state.shiftHeld = event->key() == Qt::Key_Shift || (event->modifiers() & Qt::ShiftModifier);
+    state.frameDue = true;
+    QWidget::keyPressEvent(event);
+}
+
+void TfrmMain::keyReleaseEvent(QKeyEvent* event)
+{
+    state.shiftHeld = event->key() != Qt::Key_Shift && (event->modifiers() & Qt::ShiftModifier);
+    state.frameDue = true;
+    QWidget::keyReleaseEvent(event);
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event)
+{
+    running_ = false;
+    tickTimer_.stop();
+    state.FormClose();
+    event->accept();
+}
+
+void TfrmMain::popupMenu()
+{
+    ticksPaused = true;
+    QAction* picked = pop->exec(pressGlobal_);
+    ticksPaused = false;
+    runCommand(picked);
+}
+
+void TfrmMain::runCommand(QAction* a)
+{
+    if (!a)
+        return;
+    guarded([&] {
+        if (a == mnuAllDel)
+            mnuAllDelClick();
+        else if (a == mnuWriteDate)
+            mnuWriteDateClick();
+        else if (a == mnuLoad)
+            mnuLoadClick();
+        else if (a == mnuSave)
+            mnuSaveClick();
+        else if (a == mnuToBMP)
+            mnuToBMPClick();
+        else if (a == mnuExit)
+            mnuExitClick();
+    });
+}
+
+void TfrmMain::mnuAllDelClick()
+{
+    // Only an explicit yes erases: a box closed from its title bar keeps the board.
+    if (MessageDlgConfirm(QStringLiteral("黒板にかかれている内容をすべて消します。\rよろしいですか？")) == mrYes)
+        state.eraseBoard();
+}
+
+void TfrmMain::mnuWriteDateClick()
+{
+    state.WriteDate(Today());
+}
+
+void TfrmMain::mnuLoadClick()
+{
+    state.FileMode = 1;
+    if (frmFiles)
+        frmFiles->ShowModal();
+    state.frameDue = true;
+}
+
+void TfrmMain::mnuSaveClick()
+{
+    state.FileMode = 2;
+    if (frmFiles)
+        frmFiles->ShowModal();
+    state.frameDue = true;
+}
+
+void TfrmMain::mnuToBMPClick()
+{
+    QFileDialog dlgSave(this);
+    dlgSave.setObjectName(QStringLiteral("dlgSave"));
+    dlgSave.setAcceptMode(QFileDialog::AcceptSave);
+    dlgSave.setFileMode(QFileDialog::AnyFile);
+    dlgSave.setNameFilters({QStringLiteral("ビットマップ (*.bmp)"), QStringLiteral("すべてのファイル (*.*)")});
+    dlgSave.setDefaultSuffix(QStringLiteral("bmp"));
+    dlgSave.setOption(QFileDialog::DontConfirmOverwrite, true);
+    dlgSave.setOption(QFileDialog::DontUseNativeDialog, true);
+    ticksPaused = true;
+    const int answer = dlgSave.exec();
+    ticksPaused = false;
+    state.frameDue = true;
+    if (answer != QDialog::Accepted || dlgSave.selectedFiles().isEmpty())
+        return;
+    const QString path = dlgSave.selectedFiles().constFirst();
+    if (!writeBmpFile(state.bmpBoard, path))
+        ReportError(cannotCreateText(path));
+}
+
+void TfrmMain::mnuExitClick()
+{
+    close();
+}

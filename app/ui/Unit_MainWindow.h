@@ -1,0 +1,76 @@
+// The main window: turns Qt's events into the board's handlers, runs the tick and the popup menu.
+#pragma once
+
+#include "app/logic/Unit_Main.h"
+#include "platform/Sound.h"
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPoint>
+#include <QTimer>
+#include <QWidget>
+
+class QAction;
+class QFileDialog;
+class QMenu;
+class TfrmFiles;
+
+class TfrmMain final : public QWidget, public MainHost {
+    Q_OBJECT
+public:
+    explicit TfrmMain(QWidget* parent = nullptr);
+    ~TfrmMain() override;
+
+    // Start-up. False when a sheet could not be loaded (already reported): the program must not run.
+    bool FormCreate();
+
+    MainState state;
+    ChalkSound sound;
+    TfrmFiles* frmFiles = nullptr;
+
+    QMenu* pop = nullptr;
+    QAction* mnuAllDel = nullptr;
+    QAction* mnuWriteDate = nullptr;
+    QAction* mnuLoad = nullptr;
+    QAction* mnuSave = nullptr;
+    QAction* mnuToBMP = nullptr;
+    QAction* mnuExit = nullptr;
+
+    void FormPaint() override;
+    void popupMenu() override;
+
+    void mnuAllDelClick();
+    void mnuWriteDateClick();
+    void mnuLoadClick();
+    void mnuSaveClick();
+    void mnuToBMPClick();
+    void mnuExitClick();
+
+    // One tick of the loop: dust, composition, present. Public so tests can step it.
+    void AEIdle();
+    // Ticks stop while the popup menu and the save dialog run their own loops.
+    bool ticksPaused = false;
+    // Frames presented since start; lets tests and benchmarks see that ticks happen.
+    quint64 framesPresented = 0;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void present(bool now);
+    void scheduleTick();
+    void runCommand(QAction* action);
+
+    QImage shown_;          // what the window shows now
+    QPoint pressGlobal_;    // screen position of the press that opened the menu
+    QTimer tickTimer_;
+    QElapsedTimer clock_;
+    qint64 ticks_ = 0;
+    bool running_ = false;
+};

@@ -1,0 +1,62 @@
+// Black-keyed sprite copy, the rectangle test and the chalk dust.
+#include "kona/Unit_Kona.h"
+
+#include "platform/Color.h"
+#include "platform/Random.h"
+
+#include <algorithm>
+
+bool RectsOverlap(TRect A, TRect B)
+{
+    const std::int32_t l = std::max(A.Left, B.Left);
+    const std::int32_t t = std::max(A.Top, B.Top);
+    const std::int32_t r = std::min(A.Right, B.Right);
+    const std::int32_t b = std::min(A.Bottom, B.Bottom);
+    return l < r && t < b;
+}
+
+void TransDraw(QImage& dest, int X, int Y, int W, int H, const QImage& src, int SrcX, int SrcY)
+{
+    // Work out the part of the cell that lands on the destination and lies inside the sheet; the
+    // mask is computed per pixel on the fly, which gives the same pixels as building one.
+    int i0 = 0, j0 = 0, i1 = W, j1 = H;
+    i0 = std::max({i0, -X, -SrcX});
+    j0 = std::max({j0, -Y, -SrcY});
+    i1 = std::min({i1, dest.width() - X, src.width() - SrcX});
+    j1 = std::min({j1, dest.height() - Y, src.height() - SrcY});
+    if (i0 >= i1 || j0 >= j1)
+        return;
+    for (int j = j0; j < j1; ++j) {
+        const auto* s = reinterpret_cast<const QRgb*>(src.constScanLine(SrcY + j)) + SrcX;
+        auto* d = reinterpret_cast<QRgb*>(dest.scanLine(Y + j)) + X;
+        for (int i = i0; i < i1; ++i) {
+            const QRgb p = s[i];
+            if (!isKeyBlack(p))
+                d[i] = p | 0xff000000u;
+        }
+    }
+}
+
+void ShedKona(TKonaList& list, std::int32_t X, std::int32_t Y, std::int32_t ColorNo)
+{
+    const int n = Random(2) + 4;
+    for (int k = 0; k < n; ++k)
+        list.Add(TKona{X, Y, ColorNo});
+}
+
+void MoveKona(TKonaList& list, std::int32_t trayTop)
+{
+    const int n = list.Count();
+    for (int i = 0; i < n; ++i) {
+        TKona& k = list.Items(i);
+        if (Random(5) <= 2)
+            k.X += Random(3) - 1;
+        else
+            k.Y += Random(4) + 4;
+        // Only one grain leaves per tick: the rest wait for the next tick, as the dust always has.
+        if (k.Y > trayTop) {
+            list.Delete(i);
+            return;
+        }
+    }
+}

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds Krelvo with its tests and benchmarks, and runs every test.
+#   ./test.sh             the normal build
+#   ./test.sh --sanitize  the same tests built with AddressSanitizer, LeakSanitizer and UBSan
+set -euo pipefail
+cd "$(dirname "$0")"
+source tools/deps.sh
+
+dir=build
+flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+if [ "${1:-}" = "--sanitize" ]; then
+  dir=build-sanitize
+  flags+=(-DKRELVO_SANITIZE=ON)
+  export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1"
+  export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+fi
+
+cmake -S . -B "$dir" "${flags[@]}" >/dev/null
+cmake --build "$dir" -j"$(nproc)"
+cd "$dir"
+ctest --output-on-failure
