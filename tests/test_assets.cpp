@@ -1,0 +1,243 @@
+// Checks that the committed sprite sheets, window icon and chalk sound load and are drawn where the program reads them.
+
+#include <QByteArray>
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+#include <QRect>
+#include <QString>
+#include <QtEndian>
+#include <QtTest>
+
+#include <cstdlib>
+#include <vector>
+
+#ifndef KRELVO_ASSET_DIR
+#error "KRELVO_ASSET_DIR must name the folder holding the assets"
+#endif
+
+namespace {
+
+QString assetPath(const QString &name)
+{
+    return QStringLiteral(KRELVO_ASSET_DIR) + QLatin1Char('/') + name;
+}
+
+// Reads a sheet strictly as BMP, whatever its content looks like.
+QImage loadBmp(const QString &name)
+{
+    QImageReader reader(assetPath(name), "bmp");
+    reader.setDecideFormatFromContent(false);
+    return reader.read().convertToFormat(QImage::Format_RGB32);
+}
+
+bool isKey(QRgb c)
+{
+    return (c & 0xFFFFFFu) == 0;
+}
+
+int shownPixels(const QImage &img, const QRect &r)
+{
+    int n = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            if (!isKey(img.pixel(x, y)))
+                ++n;
+    return n;
+}
+
+struct Wave
+{
+    quint16 format = 0, channels = 0, bits = 0;
+    quint32 rate = 0;
+    std::vector<qint16> samples;
+};
+
+// Walks the RIFF chunks for "fmt " and "data"; leaves format 0 when the file is not a WAVE.
+Wave readWave(const QString &path)
+{
+    Wave w;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return w;
+    const QByteArray d = f.readAll();
+    if (d.size() < 12 || d.left(4) != "RIFF" || d.mid(8, 4) != "WAVE")
+        return w;
+    qsizetype pos = 12;
+    bool haveFmt = false;
+    while (pos + 8 <= d.size()) {
+        const QByteArray id = d.mid(pos, 4);
+        const quint32 len = qFromLittleEndian<quint32>(d.constData() + pos + 4);
+        const qsizetype body = pos + 8;
+        if (body + qsizetype(len) > d.size())
+            break;
+        if (id == "fmt " && len >= 16) {
+            w.format = qFromLittleEndian<quint16>(d.constData() + body);
+            w.channels = qFromLittleEndian<quint16>(d.constData() + body + 2);
+            w.rate = qFromLittleEndian<quint32>(d.constData() + body + 4);
+            w.bits = qFromLittleEndian<quint16>(d.constData() + body + 14);
+            haveFmt = true;
+        } else if (id == "data" && haveFmt && w.bits == 16) {
+            for (quint32 i = 0; i + 1 < len; i += 2)
+                w.samples.push_back(qFromLittleEndian<qint16>(d.constData() + body + i));
+        }
+        pos = body + len + (len & 1);
+    }
+    return w;
+}
+
+} // namespace
+
+class TestAssets : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void sheetLoadsAsBmp_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::newRow("tray") << "Ukezara.bmp" << 1 << 48;
+        QTest::newRow("chalk sticks") << "Chalk.bmp" << 312 << 11;
+        QTest::newRow("eraser") << "Erase.bmp" << 128 << 72;
+        QTest::newRow("held chalk") << "MotiChalk.bmp" << 240 << 40;
+        QTest::newRow("hand") << "Hand.bmp" << 24 << 74;
+        QTest::newRow("letters") << "Moji.bmp" << 512 << 128;
+    }
+    void sheetLoadsAsBmp()
+    {
+        QFETCH(QString, file);
+        QFETCH(int, width);
+        QFETCH(int, height);
+        const QImage img = loadBmp(file);
+        QVERIFY2(!img.isNull(), qPrintable(file));
+        QVERIFY(img.width() >= width);
+        QVERIFY(img.height() >= height);
+
+        // Uncompressed 24 bits per pixel, so colour keying sees the exact colours drawn.
+        QFile f(assetPath(file));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray head = f.read(54);
+        QCOMPARE(head.size(), 54);
+        QCOMPARE(head.left(2), QByteArray("BM"));
+        QCOMPARE(qFromLittleEndian<quint16>(head.constData() + 28), quint16(24));
+        QCOMPARE(qFromLittleEndian<quint32>(head.constData() + 30), quint32(0));
+    }
+
+    void cellHasContent_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QRect>("cell");
+        QTest::addColumn<int>("least");
+        for (int i = 0; i < 6; ++i) {
+            QTest::addRow("chalk stick %d", i) << "Chalk.bmp" << QRect(52 * i, 0, 52, 11) << 300;
+            QTest::addRow("held chalk %d", i) << "MotiChalk.bmp" << QRect(40 * i, 0, 40, 40) << 300;
+        }
+        for (int d = 0; d < 10; ++d)
+            QTest::addRow("digit %d", d) << "Moji.bmp" << QRect(32 * d, 0, 32, 64) << 120;
+        QTest::newRow("month sign") << "Moji.bmp" << QRect(320, 0, 64, 64) << 200;
+        QTest::newRow("day sign") << "Moji.bmp" << QRect(384, 0, 64, 64) << 200;
+        for (int w = 1; w <= 7; ++w)
+            QTest::addRow("weekday %d", w) << "Moji.bmp" << QRect(64 * (w - 1), 64, 64, 64) << 200;
+        QTest::newRow("menu button") << "Moji.bmp" << QRect(448, 64, 64, 64) << 1500;
+        QTest::newRow("eraser") << "Erase.bmp" << QRect(0, 0, 128, 72) << 3000;
+        QTest::newRow("hand") << "Hand.bmp" << QRect(0, 0, 24, 74) << 600;
+    }
+    void cellHasContent()
+    {
+        QFETCH(QString, file);
+        QFETCH(QRect, cell);
+        QFETCH(int, least);
+        const QImage img = loadBmp(file);
+        QVERIFY(img.rect().contains(cell));
+        const int shown = shownPixels(img, cell);
+        QVERIFY2(shown >= least, qPrintable(QStringLiteral("%1 pixels shown").arg(shown)));
+        // Something around each drawing stays transparent: a cell is not a filled block.
+        QVERIFY(shown < cell.width() * cell.height());
+    }
+
+    void hotSpotShows_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QRect>("area");
+        QTest::newRow("fingertip") << "Hand.bmp" << QRect(3, 0, 8, 6);
+        QTest::newRow("eraser felt") << "Erase.bmp" << QRect(64, 32, 1, 1);
+        for (int i = 0; i < 6; ++i)
+            QTest::addRow("held chalk %d tip", i) << "MotiChalk.bmp" << QRect(40 * i + 3, 3, 1, 1);
+    }
+    void hotSpotShows()
+    {
+        QFETCH(QString, file);
+        QFETCH(QRect, area);
+        const QImage img = loadBmp(file);
+        QVERIFY(shownPixels(img, area) > 0);
+    }
+
+    // Points that must stay transparent: around the drawings and, for the menu button,
+    // the rows that lie over the board.
+    void keyedOut_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QRect>("area");
+        for (int i = 0; i < 6; ++i) {
+            QTest::addRow("chalk stick %d corner", i) << "Chalk.bmp" << QRect(52 * i, 0, 1, 1);
+            QTest::addRow("held chalk %d corner", i) << "MotiChalk.bmp" << QRect(40 * i, 0, 2, 2);
+            QTest::addRow("held chalk %d far corner", i) << "MotiChalk.bmp" << QRect(40 * i + 38, 0, 2, 2);
+        }
+        QTest::newRow("hand top right") << "Hand.bmp" << QRect(20, 0, 4, 4);
+        QTest::newRow("eraser below") << "Erase.bmp" << QRect(0, 64, 128, 8);
+        QTest::newRow("menu button top rows") << "Moji.bmp" << QRect(448, 64, 64, 8);
+    }
+    void keyedOut()
+    {
+        QFETCH(QString, file);
+        QFETCH(QRect, area);
+        const QImage img = loadBmp(file);
+        QCOMPARE(shownPixels(img, area), 0);
+    }
+
+    void trayHasNoKeyColour()
+    {
+        const QImage tray = loadBmp(QStringLiteral("Ukezara.bmp"));
+        QVERIFY(tray.height() >= 48);
+        for (int y = 0; y < 48; ++y)
+            QVERIFY2(!isKey(tray.pixel(0, y)), qPrintable(QStringLiteral("row %1 is black").arg(y)));
+    }
+
+    void iconLoads()
+    {
+        const QImage icon(assetPath(QStringLiteral("Krelvo.png")), "png");
+        QVERIFY(!icon.isNull());
+        QCOMPARE(icon.size(), QSize(64, 64));
+    }
+
+    void chalkSound()
+    {
+        const Wave w = readWave(assetPath(QStringLiteral("start0.wav")));
+        QCOMPARE(w.format, quint16(1)); // PCM
+        QCOMPARE(w.bits, quint16(16));
+        QVERIFY(w.channels >= 1);
+        QVERIFY(w.rate >= 8000);
+        const size_t frames = w.samples.size() / w.channels;
+        QVERIFY(frames > 0);
+        const double seconds = double(frames) / w.rate;
+        QVERIFY2(seconds < 0.5, qPrintable(QString::number(seconds)));
+
+        // It starts at once: the first 5 ms are clearly audible.
+        const size_t early = w.rate * 5 / 1000 * w.channels;
+        int earlyPeak = 0;
+        for (size_t i = 0; i < early && i < w.samples.size(); ++i)
+            earlyPeak = std::max(earlyPeak, std::abs(int(w.samples[i])));
+        QVERIFY2(earlyPeak > 1000, qPrintable(QString::number(earlyPeak)));
+
+        // No click at either end, no clipping anywhere.
+        QVERIFY(std::abs(int(w.samples.front())) <= 300);
+        QVERIFY(std::abs(int(w.samples.back())) <= 300);
+        for (const qint16 s : w.samples)
+            QVERIFY(s > -32767 && s < 32767);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAssets)
+#include "test_assets.moc"

@@ -1,0 +1,1194 @@
+// Draws Krelvo's sprite sheets, window icon and chalk sound, the same bytes on every run.
+//
+// Usage: krelvo-make-assets <output folder> [--preview <file.png>]
+//
+// The sheets are 24-bit BMPs keyed on pure black: (0,0,0) is transparent and every pixel
+// meant to show is kept away from it. Shapes are rasterised to coverage masks and cut at
+// half coverage, so no edge pixel is a dark blend of a colour with the black background.
+// All randomness comes from integer hashes and a PCG32 with fixed seeds.
+
+#include <QByteArray>
+#include <QColor>
+#include <QDir>
+#include <QFile>
+#include <QFont>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPainterPathStroker>
+#include <QRawFont>
+#include <QString>
+#include <QTransform>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <vector>
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// ---------------------------------------------------------------- randomness
+
+uint32_t hash32(uint32_t x)
+{
+    x ^= x >> 16;
+    x *= 0x7feb352dU;
+    x ^= x >> 15;
+    x *= 0x846ca68bU;
+    x ^= x >> 16;
+    return x;
+}
+
+uint32_t hash3(int x, int y, uint32_t seed)
+{
+    return hash32(static_cast<uint32_t>(x) * 0x9E3779B1U
+                  ^ hash32(static_cast<uint32_t>(y) * 0x85EBCA77U ^ hash32(seed + 0x27D4EB2FU)));
+}
+
+// Uniform in [0,1) for a lattice point.
+double h01(int x, int y, uint32_t seed)
+{
+    return hash3(x, y, seed) / 4294967296.0;
+}
+
+double smooth(double t)
+{
+    return t * t * (3.0 - 2.0 * t);
+}
+
+// Smooth value noise in [0,1], one lattice cell per unit.
+double vnoise(double x, double y, uint32_t seed)
+{
+    const double fx = std::floor(x), fy = std::floor(y);
+    const int xi = static_cast<int>(fx), yi = static_cast<int>(fy);
+    const double tx = smooth(x - fx), ty = smooth(y - fy);
+    const double a = h01(xi, yi, seed), b = h01(xi + 1, yi, seed);
+    const double c = h01(xi, yi + 1, seed), d = h01(xi + 1, yi + 1, seed);
+    return (a + (b - a) * tx) * (1.0 - ty) + (c + (d - c) * tx) * ty;
+}
+
+// PCG32 (XSH RR) for sequences where order matters, such as the sound.
+class Pcg32
+{
+public:
+    explicit Pcg32(uint64_t seed, uint64_t stream = 54)
+        : m_inc((stream << 1U) | 1U)
+    {
+        next();
+        m_state += seed;
+        next();
+    }
+    uint32_t next()
+    {
+        const uint64_t old = m_state;
+        m_state = old * 6364136223846793005ULL + m_inc;
+        const auto xorshifted = static_cast<uint32_t>(((old >> 18U) ^ old) >> 27U);
+        const auto rot = static_cast<uint32_t>(old >> 59U);
+        return (xorshifted >> rot) | (xorshifted << ((32U - rot) & 31U));
+    }
+    double uniform() { return next() / 4294967296.0; }                 // [0,1)
+    double range(double lo, double hi) { return lo + (hi - lo) * uniform(); }
+
+private:
+    uint64_t m_state = 0;
+    uint64_t m_inc;
+};
+
+// ---------------------------------------------------------------- colours and masks
+
+struct Rgb
+{
+    double r, g, b;
+};
+
+Rgb mix(Rgb a, Rgb b, double t)
+{
+    return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
+}
+
+Rgb scale(Rgb c, double s)
+{
+    return {c.r * s, c.g * s, c.b * s};
+}
+
+// Darkens below 1, moves towards white above 1 (a highlight cannot overflow a channel).
+Rgb lit(Rgb c, double s)
+{
+    if (s <= 1.0)
+        return scale(c, s);
+    const double t = std::min(1.0, s - 1.0);
+    return mix(c, Rgb{255, 255, 255}, t);
+}
+
+int channel(double v)
+{
+    // Never 0: a shown pixel must not become the transparent key.
+    return std::clamp(static_cast<int>(std::lround(v)), 1, 255);
+}
+
+void put(QImage &img, int x, int y, Rgb c)
+{
+    if (x < 0 || y < 0 || x >= img.width() || y >= img.height())
+        return;
+    img.setPixel(x, y, qRgb(channel(c.r), channel(c.g), channel(c.b)));
+}
+
+QImage blackImage(int w, int h)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(qRgb(0, 0, 0));
+    return img;
+}
+
+// A binary coverage mask the size of the image it belongs to.
+struct Mask
+{
+    int w = 0, h = 0;
+    std::vector<uint8_t> bits;
+
+    Mask(int width, int height)
+        : w(width), h(height), bits(static_cast<size_t>(width) * height, 0)
+    {
+    }
+    bool at(int x, int y) const
+    {
+        return x >= 0 && y >= 0 && x < w && y < h && bits[static_cast<size_t>(y) * w + x];
+    }
+    void set(int x, int y, bool on = true)
+    {
+        if (x >= 0 && y >= 0 && x < w && y < h)
+            bits[static_cast<size_t>(y) * w + x] = on ? 1 : 0;
+    }
+    // Inside, with at least one 4-neighbour outside.
+    bool edge(int x, int y) const
+    {
+        return at(x, y) && (!at(x - 1, y) || !at(x + 1, y) || !at(x, y - 1) || !at(x, y + 1));
+    }
+    Mask &operator|=(const Mask &o)
+    {
+        for (size_t i = 0; i < bits.size(); ++i)
+            bits[i] |= o.bits[i];
+        return *this;
+    }
+    Mask minus(const Mask &o) const
+    {
+        Mask r = *this;
+        for (size_t i = 0; i < bits.size(); ++i)
+            r.bits[i] = bits[i] && !o.bits[i];
+        return r;
+    }
+    bool any() const
+    {
+        return std::any_of(bits.begin(), bits.end(), [](uint8_t b) { return b != 0; });
+    }
+};
+
+// Pixels whose area the path covers by half or more.
+Mask rasterize(const QPainterPath &path, int w, int h)
+{
+    QImage cover(w, h, QImage::Format_ARGB32_Premultiplied);
+    cover.fill(Qt::transparent);
+    {
+        QPainter p(&cover);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::white);
+        p.drawPath(path);
+    }
+    Mask m(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            m.set(x, y, qAlpha(cover.pixel(x, y)) >= 128);
+    return m;
+}
+
+QPainterPath capsule(QPointF a, QPointF b, double radius)
+{
+    QPainterPath line;
+    line.moveTo(a);
+    line.lineTo(b);
+    QPainterPathStroker st;
+    st.setWidth(2.0 * radius);
+    st.setCapStyle(Qt::RoundCap);
+    QPainterPath p = st.createStroke(line);
+    p.setFillRule(Qt::WindingFill);
+    return p.simplified();
+}
+
+QPainterPath roundRect(QRectF r, double radius)
+{
+    QPainterPath p;
+    p.addRoundedRect(r, radius, radius);
+    return p;
+}
+
+QPainterPath ellipse(QPointF c, double rx, double ry)
+{
+    QPainterPath p;
+    p.addEllipse(c, rx, ry);
+    return p;
+}
+
+// City-block distance to the outside of the mask, 1 on the edge, capped.
+std::vector<int> insideDistance(const Mask &m, int cap)
+{
+    std::vector<int> d(m.bits.size(), 0);
+    auto at = [&](int x, int y) -> int {
+        if (x < 0 || y < 0 || x >= m.w || y >= m.h)
+            return 0;
+        return d[static_cast<size_t>(y) * m.w + x];
+    };
+    for (int y = 0; y < m.h; ++y)
+        for (int x = 0; x < m.w; ++x)
+            if (m.at(x, y))
+                d[static_cast<size_t>(y) * m.w + x] = std::min({at(x - 1, y) + 1, at(x, y - 1) + 1, cap});
+    for (int y = m.h - 1; y >= 0; --y)
+        for (int x = m.w - 1; x >= 0; --x)
+            if (m.at(x, y)) {
+                int &v = d[static_cast<size_t>(y) * m.w + x];
+                v = std::min({v, at(x + 1, y) + 1, at(x, y + 1) + 1});
+            }
+    return d;
+}
+
+// ---------------------------------------------------------------- chalk colours
+
+const std::array<Rgb, 6> kChalk = {{
+    {255, 255, 255}, // white
+    {255, 252, 30},  // yellow
+    {233, 135, 193}, // pink
+    {130, 200, 230}, // light blue
+    {180, 140, 75},  // ochre
+    {85, 150, 85},   // green
+}};
+
+const Rgb kOutline{60, 40, 30};
+const Rgb kSkin{241, 196, 160};
+const Rgb kSkinShade{214, 158, 122};
+const Rgb kNail{248, 214, 204};
+
+// Shading of a round stick across its width: u runs from -1 (upper side) to 1 (lower side).
+double cylinderShade(double u)
+{
+    u = std::clamp(u, -1.0, 1.0);
+    const double nz = std::sqrt(std::max(0.0, 1.0 - u * u));
+    const double lambert = std::max(0.0, -0.55 * u + 0.835 * nz);
+    return 0.56 + 0.5 * lambert;
+}
+
+// Chalk is never smooth: flecks of brighter and duller powder.
+double chalkGrain(int x, int y, uint32_t seed)
+{
+    double s = 0.94 + 0.1 * vnoise(x * 0.8, y * 0.9, seed);
+    const double fleck = h01(x, y, seed + 17);
+    if (fleck < 0.07)
+        s *= 0.86;
+    else if (fleck > 0.95)
+        s *= 1.07;
+    return s;
+}
+
+// ---------------------------------------------------------------- 1. the tray
+
+QImage makeTray()
+{
+    // Aluminium rail seen from slightly above: a rounded lip against the board, a trough
+    // whose back wall lies in the lip's shadow, a lit floor with chalk dust, a front rim
+    // catching the light, then the front face falling away into shadow.
+    struct Key
+    {
+        int row;
+        Rgb c;
+    };
+    const std::vector<Key> keys = {
+        {0, {46, 52, 50}},     // seam under the board
+        {1, {226, 230, 232}},  // lip highlight
+        {2, {204, 208, 211}},
+        {4, {172, 176, 180}},
+        {6, {132, 136, 140}},
+        {7, {92, 96, 100}},    // lip turning into the trough
+        {9, {62, 66, 70}},     // deepest shadow under the lip
+        {14, {82, 86, 90}},    // back wall coming into the light
+        {16, {104, 107, 110}},
+        {17, {118, 120, 122}}, // floor, dusted with chalk
+        {24, {134, 135, 136}},
+        {28, {128, 129, 131}},
+        {30, {96, 99, 102}},   // inner foot of the front rim
+        {31, {150, 153, 156}},
+        {32, {232, 235, 237}}, // front rim highlight
+        {33, {214, 217, 220}},
+        {35, {176, 179, 183}},
+        {37, {156, 159, 163}}, // front face
+        {44, {126, 129, 133}},
+        {46, {104, 107, 111}},
+        {47, {58, 61, 64}},    // lower edge
+    };
+    QImage img = blackImage(1, 48);
+    for (int row = 0; row < 48; ++row) {
+        size_t k = 0;
+        while (k + 1 < keys.size() && keys[k + 1].row <= row)
+            ++k;
+        Rgb c = keys[k].c;
+        if (k + 1 < keys.size() && keys[k].row < row) {
+            const double t = double(row - keys[k].row) / double(keys[k + 1].row - keys[k].row);
+            c = mix(keys[k].c, keys[k + 1].c, t);
+        }
+        put(img, 0, row, c);
+    }
+    return img;
+}
+
+// ---------------------------------------------------------------- 2. chalk sticks in the tray
+
+void drawTrayStick(QImage &img, int cell, Rgb colour)
+{
+    const int x0 = 52 * cell + 2, y0 = 1, len = 48, thick = 9;
+    const uint32_t seed = 100 + cell;
+    // Trim of the top and bottom rows near each end: one end is worn at a slant from
+    // writing, the other is the factory end with softened corners. Alternate which is which.
+    const std::array<std::array<int, 2>, 4> worn = {{{4, 2}, {2, 1}, {1, 0}, {1, 0}}};
+    const std::array<std::array<int, 2>, 4> flat = {{{2, 2}, {1, 1}, {0, 0}, {0, 0}}};
+    const bool wornLeft = (cell % 2) == 0;
+    for (int i = 0; i < len; ++i) {
+        const int fromLeft = i, fromRight = len - 1 - i;
+        int trimTop = 0, trimBottom = 0;
+        if (fromLeft < 4) {
+            const auto &t = wornLeft ? worn[fromLeft] : flat[fromLeft];
+            trimTop = t[0];
+            trimBottom = t[1];
+        } else if (fromRight < 4) {
+            const auto &t = wornLeft ? flat[fromRight] : worn[fromRight];
+            trimTop = t[0];
+            trimBottom = t[1];
+        }
+        const bool wornEnd = (wornLeft && fromLeft < 3) || (!wornLeft && fromRight < 3);
+        for (int r = trimTop; r < thick - trimBottom; ++r) {
+            const double u = (r + 0.5) / thick * 2.0 - 1.0;
+            double s = cylinderShade(u) * chalkGrain(x0 + i, y0 + r, seed);
+            // Slow streaks along the stick from the way it was pressed.
+            s *= 0.97 + 0.06 * vnoise(i * 0.12, r * 0.7, seed + 5);
+            if (wornEnd)
+                s *= 1.06; // the rubbed face is fresh powder
+            put(img, x0 + i, y0 + r, lit(colour, s));
+        }
+    }
+    // Contact shadow on the trough floor just below the stick, in the floor's own grey
+    // darkened, so the stick lies on the tray instead of floating over it.
+    for (int i = 3; i < len - 2; ++i)
+        put(img, x0 + i, y0 + thick, Rgb{92, 94, 97});
+}
+
+QImage makeChalkSheet()
+{
+    QImage img = blackImage(312, 11);
+    for (int i = 0; i < 6; ++i)
+        drawTrayStick(img, i, kChalk[i]);
+    return img;
+}
+
+// ---------------------------------------------------------------- shared skin painting
+
+// Fills a mask with skin lit from the upper left, outlines its border.
+void paintSkin(QImage &img, const Mask &m, int ox, int oy, uint32_t seed)
+{
+    int minX = m.w, maxX = -1;
+    for (int y = 0; y < m.h; ++y)
+        for (int x = 0; x < m.w; ++x)
+            if (m.at(x, y)) {
+                minX = std::min(minX, x);
+                maxX = std::max(maxX, x);
+            }
+    if (maxX < 0)
+        return;
+    for (int y = 0; y < m.h; ++y) {
+        int left = -1, right = -1;
+        for (int x = 0; x < m.w; ++x)
+            if (m.at(x, y)) {
+                if (left < 0)
+                    left = x;
+                right = x;
+            }
+        for (int x = 0; x < m.w; ++x) {
+            if (!m.at(x, y))
+                continue;
+            if (m.edge(x, y)) {
+                put(img, ox + x, oy + y, kOutline);
+                continue;
+            }
+            const double u = right > left ? double(x - left) / double(right - left) : 0.5;
+            Rgb c = mix(mix(kSkin, Rgb{250, 214, 184}, std::max(0.0, 0.35 - u)), kSkinShade,
+                        std::pow(u, 1.6) * 0.9);
+            c = scale(c, 0.98 + 0.04 * vnoise(x * 0.5, y * 0.5, seed));
+            put(img, ox + x, oy + y, c);
+        }
+    }
+}
+
+// Pixels of a front part's border that lie inside the silhouette become soft creases.
+void paintCreases(QImage &img, const Mask &part, const Mask &silhouette, int ox, int oy,
+                  Rgb crease, const std::function<bool(int, int)> &keep)
+{
+    for (int y = 0; y < part.h; ++y)
+        for (int x = 0; x < part.w; ++x)
+            if (part.edge(x, y) && !silhouette.edge(x, y) && keep(x, y))
+                put(img, ox + x, oy + y, crease);
+}
+
+// ---------------------------------------------------------------- 3. eraser
+
+QImage makeEraser()
+{
+    const int W = 128, H = 72;
+    QImage img = blackImage(W, H);
+    const uint32_t seed = 300;
+
+    // Seen from slightly above: the top of the wooden back, its front face, and the felt
+    // pad below it. The felt face is centred near the pointer's hot spot (64,32); resting
+    // in the tray, the pad's lower edge sits on the trough floor.
+    const int frontTop = 10, feltTop = 20, feltBottom = 46; // first rows, last row of the pad
+    QPainterPath top;
+    top.moveTo(11, 1);
+    top.lineTo(117, 1);
+    top.lineTo(124, frontTop);
+    top.lineTo(4, frontTop);
+    top.closeSubpath();
+    const Mask topM = rasterize(top, W, H);
+    const Mask frontM = rasterize(roundRect(QRectF(4, frontTop - 0.5, 120, feltTop - frontTop + 0.5), 1.5), W, H);
+    const Mask feltM = rasterize(roundRect(QRectF(5, feltTop, 118, feltBottom + 1 - feltTop), 2.5), W, H);
+
+    const Rgb woodTop{198, 140, 82};
+    const Rgb woodFront{132, 82, 44};
+    const Rgb seam{62, 46, 34};
+    const Rgb felt{84, 86, 90};
+    const Rgb dust{222, 222, 214};
+
+    // Long, gently wavering lines of darker late wood along the block.
+    auto grain = [&](int x, int y, double density) {
+        const double g = y * density + 1.6 * vnoise(x / 40.0, y * 0.15, seed + 1) + 0.25 * vnoise(x / 9.0, y * 0.4, seed + 2);
+        const double f = g - std::floor(g);
+        return f < 0.18 ? 0.86 + 0.4 * f : 1.0 + 0.03 * (f - 0.5);
+    };
+
+    // Chalk rubbed into the felt: thin horizontal streaks, thicker towards the rubbing
+    // face at the bottom of the pad.
+    const int padH = feltBottom - feltTop + 1;
+    std::vector<double> chalk(static_cast<size_t>(W) * padH, 0.0);
+    Pcg32 rng(0xE2A5E5ULL);
+    for (int i = 0; i < 90; ++i) {
+        const int fy = std::min(padH - 1, static_cast<int>(padH * std::sqrt(rng.uniform())));
+        const int len = static_cast<int>(rng.range(4.0, 22.0));
+        const int x0 = static_cast<int>(rng.range(4.0, 124.0 - len));
+        const double amount = rng.range(0.25, 0.7);
+        for (int k = 0; k < len; ++k) {
+            const double taper = std::sin(kPi * (k + 0.5) / len);
+            chalk[static_cast<size_t>(fy) * W + x0 + k] += amount * taper;
+        }
+    }
+    for (int fy = padH - 3; fy < padH; ++fy)
+        for (int x = 0; x < W; ++x)
+            chalk[static_cast<size_t>(fy) * W + x] += 0.28 + 0.12 * (fy - (padH - 3)) + 0.3 * vnoise(x / 5.0, fy, seed + 3);
+
+    Mask all = topM;
+    all |= frontM;
+    all |= feltM;
+
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            if (!all.at(x, y))
+                continue;
+            Rgb c;
+            if (feltM.at(x, y) && !frontM.at(x, y)) {
+                const int fy = y - feltTop;
+                // Felt fibres: fine, irregular, no direction.
+                double s = 0.88 + 0.2 * h01(x, y, seed + 4) + 0.08 * vnoise(x / 2.0, y / 2.0, seed + 5);
+                if (fy == 9 || fy == 18)
+                    s *= 0.8; // the pad is built from layers
+                c = scale(felt, s);
+                const double amount = std::clamp(chalk[static_cast<size_t>(fy) * W + x], 0.0, 0.8)
+                                      * (0.8 + 0.2 * h01(x, y, seed + 6));
+                c = mix(c, dust, amount);
+                if (fy == 0)
+                    c = seam;
+            } else if (frontM.at(x, y) && !topM.at(x, y)) {
+                const int fy = y - frontTop;
+                double s = grain(x, y, 0.5) * (0.97 + 0.04 * h01(x, y, seed + 7));
+                if (fy == 0)
+                    s *= 1.35; // the rounded edge between top and front catches the light
+                else if (fy == 1)
+                    s *= 1.15;
+                else if (fy >= feltTop - frontTop - 2)
+                    s *= 0.84;
+                c = lit(woodFront, s);
+            } else {
+                double s = grain(x, y, 0.34) * (0.98 + 0.03 * h01(x, y, seed + 8));
+                s *= 0.92 + 0.1 * (y / double(frontTop)); // the nearer edge is lighter
+                c = lit(woodTop, s);
+            }
+            put(img, x, y, c);
+        }
+
+    // Outline: dark brown round the wood, dark grey round the felt.
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            if (!all.edge(x, y))
+                continue;
+            const bool isFelt = feltM.at(x, y) && y > feltTop;
+            put(img, x, y, isFelt ? Rgb{58, 58, 60} : Rgb{62, 40, 26});
+        }
+    return img;
+}
+
+// ---------------------------------------------------------------- 4. chalk held for writing
+
+QImage makeHeldChalkSheet()
+{
+    QImage img = blackImage(240, 40);
+    const double r2 = std::sqrt(2.0);
+    for (int cell = 0; cell < 6; ++cell) {
+        const int ox = 40 * cell;
+        const uint32_t seed = 400 + cell;
+        const Rgb colour = kChalk[cell];
+        // Stick along the diagonal from the tip pixel (3,3) towards the bottom right. The
+        // writing end is worn round; the half-width reaches its full 3.6 px after 6 px.
+        const double tx = 3.5, ty = 3.5;
+        const double fullHalf = 3.6, length = 42.0;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 40; ++x) {
+                const double dx = x + 0.5 - tx, dy = y + 0.5 - ty;
+                const double s = (dx + dy) / r2;  // along the stick
+                const double t = (dx - dy) / r2;  // across, positive towards the upper right
+                if (s < -0.01 || s > length)
+                    continue;
+                const double half = s < 6.0 ? 0.9 + (fullHalf - 0.9) * std::sqrt(s / 6.0) : fullHalf;
+                if (std::abs(t) > half)
+                    continue;
+                double shade = cylinderShade(-t / fullHalf) * chalkGrain(ox + x, y, seed);
+                if (s < 6.0)
+                    shade *= 1.05; // freshly rubbed tip
+                put(img, ox + x, y, lit(colour, shade));
+            }
+
+        // The fingers lie along the stick: index finger on top, thumb beneath, the middle
+        // finger tucked behind the thumb, all coming in from the hand off the corner.
+        auto at = [&](double s, double t) { return QPointF(tx + (s + t) / r2, ty + (s - t) / r2); };
+        const Mask middle = rasterize(capsule(at(33.0, -10.0), at(60.0, -11.5), 4.2), 40, 40);
+        const Mask thumb = rasterize(capsule(at(28.0, -3.6), at(60.0, -4.5), 4.3), 40, 40);
+        const Mask index = rasterize(capsule(at(24.5, 3.6), at(60.0, 4.5), 4.3), 40, 40);
+        paintSkin(img, middle, ox, 0, seed + 10);
+        paintSkin(img, thumb, ox, 0, seed + 11);
+        paintSkin(img, index, ox, 0, seed + 12);
+        const Mask indexNail = rasterize(ellipse(at(24.4, 4.8), 2.1, 2.1), 40, 40);
+        const Mask thumbNail = rasterize(ellipse(at(28.2, -4.8), 2.0, 2.0), 40, 40);
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 40; ++x) {
+                if (indexNail.at(x, y) && index.at(x, y) && !index.edge(x, y))
+                    put(img, ox + x, y, kNail);
+                else if (thumbNail.at(x, y) && thumb.at(x, y) && !thumb.edge(x, y) && !index.at(x, y))
+                    put(img, ox + x, y, kNail);
+            }
+    }
+    return img;
+}
+
+// ---------------------------------------------------------------- 5. pointing hand
+
+QImage makeHand()
+{
+    const int W = 24, H = 74;
+    QImage img = blackImage(W, H);
+    const uint32_t seed = 500;
+
+    // A right hand seen from the back, index finger up, fingertip at the top left; the
+    // other fingers are curled into the palm and the thumb folds across them on the left.
+    const Mask finger = rasterize(capsule(QPointF(6.6, 3.7), QPointF(6.6, 30.0), 3.75), W, H);
+    const Mask fist = rasterize(roundRect(QRectF(2.6, 24.5, 20.0, 32.0), 6.5), W, H);
+    const Mask wrist = rasterize(QPainterPath([] {
+                                     QPainterPath p;
+                                     p.addRect(QRectF(5.5, 50.0, 14.5, 16.0));
+                                     return p;
+                                 }()),
+                                 W, H);
+    const Mask thumb = rasterize(capsule(QPointF(4.0, 50.0), QPointF(12.5, 40.5), 3.6), W, H);
+    const Mask cuff = rasterize(roundRect(QRectF(3.5, 62.5, 19.0, 13.0), 2.0), W, H);
+
+    Mask hand = finger;
+    hand |= fist;
+    hand |= wrist;
+    hand |= thumb;
+    paintSkin(img, hand, 0, 0, seed);
+
+    const Rgb crease{176, 116, 86};
+    // Thumb: its border inside the silhouette, along its upper and right side.
+    paintCreases(img, thumb, hand, 0, 0, crease, [](int, int y) { return y >= 36 && y <= 52; });
+    // Curled middle, ring and little fingers: the gaps between them on the right.
+    for (const double cy : {33.5, 41.0, 48.5}) {
+        for (int x = 14; x <= 21; ++x) {
+            const int y = static_cast<int>(std::lround(cy + 0.06 * (x - 14) * (x - 14) * 0.5));
+            if (hand.at(x, y) && !hand.edge(x, y))
+                put(img, x, y, crease);
+        }
+    }
+    // The index finger's knuckle wrinkles and the line where it leaves the fist.
+    for (int x = 5; x <= 8; ++x) {
+        put(img, x, 12, Rgb{222, 170, 136});
+        put(img, x, 21, Rgb{222, 170, 136});
+    }
+    for (int y = 26; y <= 30; ++y)
+        if (hand.at(11, y) && !hand.edge(11, y))
+            put(img, 11, y, crease);
+    // Nail at the tip.
+    const Mask nail = rasterize(roundRect(QRectF(4.6, 1.6, 4.0, 5.2), 1.8), W, H);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            if (nail.at(x, y) && !hand.edge(x, y))
+                put(img, x, y, kNail);
+
+    // Shirt cuff over the wrist.
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            if (!cuff.at(x, y))
+                continue;
+            if (cuff.edge(x, y) && y < H - 1) {
+                put(img, x, y, Rgb{58, 66, 92});
+                continue;
+            }
+            double s = 1.0 - 0.18 * double(x - 4) / 18.0;
+            if (y == 64)
+                s *= 1.08;
+            if (x == 13 && y >= 66)
+                s *= 0.8; // placket seam
+            put(img, x, y, scale(Rgb{206, 220, 242}, s));
+        }
+    return img;
+}
+
+// ---------------------------------------------------------------- 6. chalk lettering
+
+struct Font
+{
+    QRawFont raw;
+    QString description;
+};
+
+// The handwriting face if it is installed, a plain Japanese face otherwise; nothing at all
+// is a hard error because the sheet would silently change with whatever Qt substitutes.
+Font pickFont(const QString &needed)
+{
+    struct Choice
+    {
+        const char *family;
+        const char *style;
+    };
+    const Choice choices[] = {{"Klee One", "SemiBold"}, {"IPAGothic", "Regular"}};
+    for (const Choice &c : choices) {
+        QFont f(QString::fromLatin1(c.family));
+        f.setStyleName(QString::fromLatin1(c.style));
+        f.setPixelSize(256);
+        f.setStyleStrategy(QFont::NoFontMerging);
+        QRawFont raw = QRawFont::fromFont(f);
+        if (!raw.isValid() || raw.familyName() != QString::fromLatin1(c.family))
+            continue;
+        bool complete = true;
+        for (const QChar ch : needed)
+            complete = complete && raw.supportsCharacter(ch);
+        if (!complete)
+            continue;
+        Font out{raw, QStringLiteral("%1 %2").arg(raw.familyName(), raw.styleName())};
+        if (c.family != choices[0].family)
+            std::fprintf(stderr, "make_assets: WARNING: Klee One not found, lettering drawn with %s\n",
+                         qPrintable(out.description));
+        return out;
+    }
+    std::fprintf(stderr, "make_assets: no Japanese font with the characters %s (install fonts-klee)\n",
+                 needed.toUtf8().constData());
+    std::exit(2);
+}
+
+QPainterPath textPath(const QRawFont &font, const QString &text)
+{
+    const QList<quint32> glyphs = font.glyphIndexesForString(text);
+    const QList<QPointF> advances = font.advancesForGlyphIndexes(glyphs);
+    QPainterPath path;
+    double x = 0;
+    for (qsizetype i = 0; i < glyphs.size(); ++i) {
+        QPainterPath g = font.pathForGlyph(glyphs[i]);
+        g.translate(x, 0);
+        path.addPath(g);
+        x += advances[i].x();
+    }
+    path.setFillRule(Qt::WindingFill);
+    return path;
+}
+
+// Scales a path to the given height (or less, if it would be wider than the box) and
+// centres it in the box.
+QPainterPath fitPath(const QPainterPath &path, const QRectF &box, double height, bool squeezeWidth)
+{
+    const QRectF b = path.boundingRect();
+    double sy = height / b.height();
+    double sx = sy;
+    if (b.width() * sx > box.width()) {
+        sx = box.width() / b.width();
+        if (!squeezeWidth)
+            sy = sx;
+    }
+    QTransform t;
+    t.translate(box.center().x(), box.center().y());
+    t.scale(sx, sy);
+    t.translate(-b.center().x(), -b.center().y());
+    return t.map(path);
+}
+
+// Writes a mask in chalk: strokes broken up where the board's grain did not take the
+// powder, more so at the edges, with uneven brightness and a few grains of dust beside.
+void chalkWrite(QImage &img, const Mask &m, uint32_t seed, Rgb colour = {242, 242, 236})
+{
+    const std::vector<int> dist = insideDistance(m, 4);
+    for (int y = 0; y < m.h; ++y)
+        for (int x = 0; x < m.w; ++x) {
+            if (!m.at(x, y)) {
+                continue;
+            }
+            const int d = dist[static_cast<size_t>(y) * m.w + x];
+            const double board = vnoise(x / 1.6, y / 1.3, seed);      // board surface grain
+            const double drag = vnoise(x / 4.0, y / 0.9, seed + 1);   // dry streaks
+            double drop = d == 1 ? 0.22 : d == 2 ? 0.07 : 0.03;
+            drop += 0.35 * std::max(0.0, board - 0.66) / 0.34;
+            drop += 0.15 * std::max(0.0, drag - 0.72) / 0.28;
+            if (h01(x, y, seed + 2) < drop)
+                continue;
+            double s = 0.86 + 0.16 * vnoise(x / 3.0, y / 3.0, seed + 3) - 0.1 * h01(x, y, seed + 4);
+            if (d == 1)
+                s *= 0.9;
+            put(img, x, y, scale(colour, s));
+        }
+    // Dust: loose grains right beside the strokes.
+    for (int y = 0; y < m.h; ++y)
+        for (int x = 0; x < m.w; ++x) {
+            if (m.at(x, y))
+                continue;
+            const bool near = m.at(x - 1, y) || m.at(x + 1, y) || m.at(x, y - 1) || m.at(x, y + 1);
+            if (near && h01(x, y, seed + 5) < 0.04)
+                put(img, x, y, scale(colour, 0.62 + 0.12 * h01(x, y, seed + 6)));
+        }
+}
+
+// Thickens a glyph outline a little: chalk lines are broader than a pen's.
+QPainterPath chalkStroke(const QPainterPath &p, double width)
+{
+    QPainterPathStroker st;
+    st.setWidth(width);
+    st.setJoinStyle(Qt::RoundJoin);
+    st.setCapStyle(Qt::RoundCap);
+    QPainterPath out = p.united(st.createStroke(p));
+    out.setFillRule(Qt::WindingFill);
+    return out;
+}
+
+void drawMenuButton(QImage &img, const Font &font, int ox, int oy)
+{
+    // Only the top 56 rows of the cell show, and the top 8 lie over the board, so the
+    // button sits in rows 10..53 with its shadow below.
+    const QRectF face(2.0, 10.0, 60.0, 43.0);
+    const Mask body = rasterize(roundRect(face, 7.0), 64, 64);
+    const Mask shadow = rasterize(roundRect(face.translated(1.5, 2.0), 7.0), 64, 64);
+    const uint32_t seed = 640;
+    const Rgb wood{206, 164, 108};
+
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            if (shadow.at(x, y) && !body.at(x, y))
+                put(img, ox + x, oy + y, Rgb{44, 36, 30});
+
+    const std::vector<int> dist = insideDistance(body, 4);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            if (!body.at(x, y))
+                continue;
+            const int d = dist[static_cast<size_t>(y) * 64 + x];
+            if (d == 1) {
+                put(img, ox + x, oy + y, Rgb{66, 46, 30});
+                continue;
+            }
+            // Bevel: light falls from the upper left.
+            const double g = y * 0.3 + 1.5 * vnoise(x / 18.0, y * 0.3, seed);
+            double s = (g - std::floor(g)) < 0.2 ? 0.93 : 1.0;
+            s *= 0.97 + 0.05 * h01(x, y, seed + 1);
+            s *= 1.04 - 0.08 * (y - 10) / 43.0;
+            if (d <= 3) {
+                // Near the upper-left border the face tilts to the light, near the
+                // lower-right border away from it.
+                if (!body.at(x + 3, y + 3))
+                    s *= 0.72;
+                else if (!body.at(x - 3, y - 3))
+                    s *= 1.2;
+            }
+            put(img, ox + x, oy + y, lit(wood, s));
+        }
+
+    // Three bars and the word, burnt into the wood in dark brown.
+    const Rgb ink{78, 52, 32};
+    QPainterPath bars;
+    for (int i = 0; i < 3; ++i)
+        bars.addPath(roundRect(QRectF(20.0, 16.0 + 6.0 * i, 24.0, 3.0), 1.5));
+    const Mask barsM = rasterize(bars, 64, 64);
+    const QPainterPath word = fitPath(textPath(font.raw, QStringLiteral("メニュー")),
+                                      QRectF(9.0, 36.0, 46.0, 12.0), 11.0, true);
+    const Mask wordM = rasterize(chalkStroke(word, 1.0), 64, 64);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            if ((barsM.at(x, y) || wordM.at(x, y)) && body.at(x, y))
+                put(img, ox + x, oy + y, ink);
+}
+
+QImage makeLetterSheet(const Font &font)
+{
+    QImage img = blackImage(512, 128);
+    uint32_t seed = 600;
+
+    auto write = [&](const QPainterPath &p, int cellX, int cellY, int cellW, int cellH, double width) {
+        QPainterPath local = chalkStroke(p, width);
+        local.translate(-cellX, -cellY);
+        const Mask m = rasterize(local, cellW, cellH);
+        QImage cell = blackImage(cellW, cellH);
+        chalkWrite(cell, m, seed++);
+        // Copy through the cell so nothing spills into a neighbour.
+        for (int y = 0; y < cellH; ++y)
+            for (int x = 0; x < cellW; ++x)
+                if (cell.pixel(x, y) != qRgb(0, 0, 0))
+                    img.setPixel(cellX + x, cellY + y, cell.pixel(x, y));
+    };
+
+    for (int d = 0; d < 10; ++d) {
+        const QPainterPath digit = fitPath(textPath(font.raw, QString::number(d)),
+                                           QRectF(32 * d + 2, 5, 28, 54), 52.0, false);
+        write(digit, 32 * d, 0, 32, 64, 1.7);
+    }
+    write(fitPath(textPath(font.raw, QStringLiteral("月")), QRectF(324, 5, 56, 54), 52.0, false), 320, 0, 64, 64, 1.7);
+    write(fitPath(textPath(font.raw, QStringLiteral("日")), QRectF(388, 5, 56, 54), 52.0, false), 384, 0, 64, 64, 1.7);
+
+    const QString days = QStringLiteral("日月火水木金土");
+    for (int w = 0; w < 7; ++w) {
+        const int cx = 64 * w, cy = 64;
+        QPainterPath p = fitPath(textPath(font.raw, days.mid(w, 1)), QRectF(cx + 12, cy + 12, 40, 40), 39.0, false);
+        p.addPath(fitPath(textPath(font.raw, QStringLiteral("(")), QRectF(cx + 2, cy + 7, 9, 50), 48.0, true));
+        p.addPath(fitPath(textPath(font.raw, QStringLiteral(")")), QRectF(cx + 53, cy + 7, 9, 50), 48.0, true));
+        write(p, cx, cy, 64, 64, 2.4);
+    }
+    drawMenuButton(img, font, 448, 64);
+    return img;
+}
+
+// ---------------------------------------------------------------- 7. chalk sound
+
+struct Biquad
+{
+    double b0 = 0, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
+    double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+
+    static Biquad bandPass(double rate, double centre, double q)
+    {
+        const double w = 2.0 * kPi * centre / rate;
+        const double alpha = std::sin(w) / (2.0 * q);
+        const double a0 = 1.0 + alpha;
+        Biquad f;
+        f.b0 = alpha / a0;
+        f.b1 = 0.0;
+        f.b2 = -alpha / a0;
+        f.a1 = -2.0 * std::cos(w) / a0;
+        f.a2 = (1.0 - alpha) / a0;
+        return f;
+    }
+    double operator()(double x)
+    {
+        const double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        return y;
+    }
+};
+
+QByteArray makeChalkSound()
+{
+    const int rate = 22050;
+    const int count = rate * 22 / 100; // 0.22 s
+    Pcg32 rng(0x5EEDC0A1ULL);
+
+    // Stick-slip: the chalk catches and lets go 30..80 times a second; every release is
+    // a grain of noise that dies away in a few milliseconds. The first grain starts at 0.
+    std::vector<double> grains(count, 0.0);
+    double t = 0.0;
+    bool first = true;
+    while (t < count) {
+        const double amp = first ? 1.0 : rng.range(0.45, 1.0);
+        const double decay = rng.range(0.0025, 0.007) * rate;
+        const int start = static_cast<int>(t);
+        for (int i = start; i < count && i < start + static_cast<int>(decay * 6); ++i) {
+            const double k = i - start;
+            const double attack = std::min(1.0, k / (0.0006 * rate));
+            grains[i] += amp * attack * std::exp(-k / decay);
+        }
+        t += rng.range(1.0 / 80.0, 1.0 / 30.0) * rate;
+        first = false;
+    }
+
+    Biquad low = Biquad::bandPass(rate, 2600.0, 1.1);
+    Biquad high = Biquad::bandPass(rate, 4700.0, 1.4);
+    Biquad crackleBand = Biquad::bandPass(rate, 3400.0, 2.0);
+    std::vector<double> out(count, 0.0);
+    double squeakPhase = 0.0;
+    for (int i = 0; i < count; ++i) {
+        const double time = double(i) / rate;
+        const double white = rng.range(-1.0, 1.0);
+        const double hiss = 0.85 * low(white) + 0.65 * high(white);
+        // Dry crackle: sparse tiny impulses from the powder breaking off.
+        const double impulse = rng.uniform() < 0.03 ? rng.range(-1.0, 1.0) : 0.0;
+        const double crackle = crackleBand(impulse);
+        // A faint squeak that wavers in pitch.
+        const double freq = 2950.0 + 90.0 * std::sin(2.0 * kPi * 9.0 * time);
+        squeakPhase += 2.0 * kPi * freq / rate;
+        const double squeak = 0.05 * std::sin(squeakPhase) * std::min(1.0, time / 0.04);
+        const double env = 0.22 + grains[i];
+        const double stroke = 1.0 - 0.35 * time / 0.22; // the stroke lightens as it ends
+        out[i] = stroke * (env * hiss + 0.9 * crackle * env + squeak * env);
+    }
+
+    // Edges: 2 ms in, 30 ms out, ending on zero.
+    const int fadeIn = rate * 2 / 1000;
+    const int fadeOut = rate * 30 / 1000;
+    for (int i = 0; i < count; ++i) {
+        double g = 1.0;
+        if (i < fadeIn)
+            g = double(i) / fadeIn;
+        const int fromEnd = count - 1 - i;
+        if (fromEnd < fadeOut)
+            g *= 0.5 - 0.5 * std::cos(kPi * double(fromEnd) / fadeOut);
+        out[i] *= g;
+    }
+    double peak = 0.0;
+    for (const double v : out)
+        peak = std::max(peak, std::abs(v));
+    const double gain = (peak > 0.0 ? 0.708 / peak : 0.0) * 32767.0; // -3 dBFS
+
+    QByteArray data;
+    data.reserve(44 + 2 * count);
+    auto u32 = [&](uint32_t v) {
+        for (int b = 0; b < 4; ++b)
+            data.append(static_cast<char>((v >> (8 * b)) & 0xFF));
+    };
+    auto u16 = [&](uint16_t v) {
+        data.append(static_cast<char>(v & 0xFF));
+        data.append(static_cast<char>((v >> 8) & 0xFF));
+    };
+    data.append("RIFF", 4);
+    u32(36 + 2 * count);
+    data.append("WAVE", 4);
+    data.append("fmt ", 4);
+    u32(16);
+    u16(1); // PCM
+    u16(1); // mono
+    u32(rate);
+    u32(rate * 2);
+    u16(2);
+    u16(16);
+    data.append("data", 4);
+    u32(2 * count);
+    for (const double v : out) {
+        const long s = std::clamp(std::lround(v * gain), -32767L, 32767L);
+        u16(static_cast<uint16_t>(static_cast<int16_t>(s)));
+    }
+    return data;
+}
+
+// ---------------------------------------------------------------- 8. window icon
+
+QImage makeIcon()
+{
+    QImage img(64, 64, QImage::Format_ARGB32);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing, true);
+
+    // Wooden frame.
+    QLinearGradient frame(0, 5, 0, 58);
+    frame.setColorAt(0.0, QColor(196, 138, 80));
+    frame.setColorAt(1.0, QColor(130, 82, 44));
+    p.setPen(QPen(QColor(70, 44, 24), 1.2));
+    p.setBrush(frame);
+    p.drawRoundedRect(QRectF(2.5, 5.5, 59, 52), 4, 4);
+
+    // The board.
+    QLinearGradient board(0, 10, 0, 47);
+    board.setColorAt(0.0, QColor(14, 100, 26));
+    board.setColorAt(1.0, QColor(0, 76, 0));
+    p.setPen(QPen(QColor(50, 34, 20), 1.0));
+    p.setBrush(board);
+    p.drawRect(QRectF(7.5, 10.5, 49, 36));
+
+    // Chalk squiggle.
+    QPainterPath squiggle;
+    squiggle.moveTo(13, 34);
+    squiggle.cubicTo(17, 16, 23, 16, 24, 26);
+    squiggle.cubicTo(25, 38, 31, 38, 33, 28);
+    squiggle.cubicTo(35, 16, 42, 15, 43, 25);
+    squiggle.cubicTo(44, 34, 48, 36, 51, 28);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(QColor(246, 246, 240), 2.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawPath(squiggle);
+
+    // Aluminium tray along the bottom of the frame, with two sticks of chalk.
+    QLinearGradient tray(0, 49, 0, 56);
+    tray.setColorAt(0.0, QColor(230, 233, 235));
+    tray.setColorAt(1.0, QColor(118, 122, 126));
+    p.setPen(QPen(QColor(60, 64, 68), 1.0));
+    p.setBrush(tray);
+    p.drawRoundedRect(QRectF(5.5, 49.5, 53, 6), 1.5, 1.5);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(255, 252, 30));
+    p.drawRoundedRect(QRectF(38, 50.6, 12, 3), 1.4, 1.4);
+    p.setBrush(QColor(250, 250, 250));
+    p.drawRoundedRect(QRectF(14, 50.6, 10, 3), 1.4, 1.4);
+    p.end();
+    return img;
+}
+
+// ---------------------------------------------------------------- writing and checking
+
+[[noreturn]] void fail(const QString &what)
+{
+    std::fprintf(stderr, "make_assets: %s\n", qPrintable(what));
+    std::exit(1);
+}
+
+void writeBmp(const QString &dir, const QString &name, const QImage &img)
+{
+    const QString path = dir + QLatin1Char('/') + name;
+    const QImage rgb = img.convertToFormat(QImage::Format_RGB32);
+    if (!rgb.save(path, "BMP"))
+        fail(QStringLiteral("cannot write %1").arg(path));
+    // The program reads these back with exact colour keying; prove the round trip.
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        fail(QStringLiteral("cannot reopen %1").arg(path));
+    const QByteArray head = f.read(54);
+    if (head.size() < 54 || head.left(2) != "BM" || uchar(head[28]) != 24 || head[30] != 0)
+        fail(QStringLiteral("%1 is not an uncompressed 24-bit BMP").arg(path));
+    const QImage back(path, "BMP");
+    if (back.size() != rgb.size())
+        fail(QStringLiteral("%1 reads back with another size").arg(path));
+    for (int y = 0; y < rgb.height(); ++y)
+        for (int x = 0; x < rgb.width(); ++x)
+            if ((back.pixel(x, y) & 0xFFFFFF) != (rgb.pixel(x, y) & 0xFFFFFF))
+                fail(QStringLiteral("%1 reads back with other colours at %2,%3").arg(path).arg(x).arg(y));
+    std::printf("wrote %s (%dx%d)\n", qPrintable(path), rgb.width(), rgb.height());
+}
+
+void writeFile(const QString &dir, const QString &name, const QByteArray &bytes)
+{
+    const QString path = dir + QLatin1Char('/') + name;
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
+        fail(QStringLiteral("cannot write %1").arg(path));
+    std::printf("wrote %s (%lld bytes)\n", qPrintable(path), static_cast<long long>(bytes.size()));
+}
+
+// Blits a sheet cell with black keyed out.
+void blitKeyed(QImage &screen, const QImage &sheet, QRect cell, QPoint at)
+{
+    for (int y = 0; y < cell.height(); ++y)
+        for (int x = 0; x < cell.width(); ++x) {
+            const QRgb c = sheet.pixel(cell.x() + x, cell.y() + y) & 0xFFFFFF;
+            const int sx = at.x() + x, sy = at.y() + y;
+            if (c != 0 && sx >= 0 && sy >= 0 && sx < screen.width() && sy < screen.height())
+                screen.setPixel(sx, sy, qRgb(qRed(c), qGreen(c), qBlue(c)));
+        }
+}
+
+// A still of the window built from the written files: board, tray, sticks, eraser, menu
+// button, a date and the held chalk, for judging the art as a whole.
+void writePreview(const QString &dir, const QString &target)
+{
+    auto load = [&](const char *name) {
+        QImage i(dir + QLatin1Char('/') + QLatin1String(name), "BMP");
+        if (i.isNull())
+            fail(QStringLiteral("preview: cannot read %1").arg(QLatin1String(name)));
+        return i.convertToFormat(QImage::Format_RGB32);
+    };
+    const QImage tray = load("Ukezara.bmp"), chalk = load("Chalk.bmp"), eraser = load("Erase.bmp");
+    const QImage held = load("MotiChalk.bmp"), hand = load("Hand.bmp"), moji = load("Moji.bmp");
+
+    QImage screen(800, 480, QImage::Format_RGB32);
+    screen.fill(qRgb(0, 80, 0));
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 800; ++x)
+            screen.setPixel(x, 432 + y, tray.pixel(0, y));
+    for (int j = 1; j <= 5; ++j)
+        blitKeyed(screen, chalk, QRect(52 * j, 0, 52, 11), QPoint(32 + 84 * j, 450));
+    blitKeyed(screen, eraser, QRect(0, 0, 128, 72), QPoint(520, 402));
+    blitKeyed(screen, moji, QRect(448, 64, 64, 64), QPoint(728, 424));
+    auto digit = [&](int d, int x, int y) { blitKeyed(screen, moji, QRect(32 * d, 0, 32, 64), QPoint(x, y)); };
+    digit(1, 720, 16);
+    digit(2, 752, 16);
+    blitKeyed(screen, moji, QRect(320, 0, 64, 64), QPoint(720, 88));
+    digit(1, 720, 168);
+    digit(5, 752, 168);
+    blitKeyed(screen, moji, QRect(384, 0, 64, 64), QPoint(720, 232));
+    blitKeyed(screen, moji, QRect(64 * 2, 64, 64, 64), QPoint(720, 312)); // Tuesday
+    blitKeyed(screen, held, QRect(0, 0, 40, 40), QPoint(400 - 3, 200 - 3));
+    blitKeyed(screen, held, QRect(40 * 1, 0, 40, 40), QPoint(300 - 3, 120 - 3));
+    blitKeyed(screen, hand, QRect(0, 0, 24, 74), QPoint(600 - 3, 300));
+    blitKeyed(screen, eraser, QRect(0, 0, 128, 72), QPoint(200 - 64, 300 - 32));
+    // The whole letter sheet too, in the empty upper left of the board.
+    blitKeyed(screen, moji, QRect(0, 0, 512, 128), QPoint(20, 20));
+    if (!screen.save(target, "PNG"))
+        fail(QStringLiteral("cannot write %1").arg(target));
+    std::printf("wrote %s\n", qPrintable(target));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+
+    const QStringList args = app.arguments();
+    if (args.size() != 2 && !(args.size() == 4 && args[2] == QLatin1String("--preview"))) {
+        std::fprintf(stderr, "usage: krelvo-make-assets <output folder> [--preview <file.png>]\n");
+        return 2;
+    }
+    const QString dir = args[1];
+    if (!QDir().mkpath(dir))
+        fail(QStringLiteral("cannot create %1").arg(dir));
+
+    const Font font = pickFont(QStringLiteral("0123456789月日火水木金土()メニュー"));
+    std::printf("lettering font: %s\n", qPrintable(font.description));
+
+    writeBmp(dir, QStringLiteral("Ukezara.bmp"), makeTray());
+    writeBmp(dir, QStringLiteral("Chalk.bmp"), makeChalkSheet());
+    writeBmp(dir, QStringLiteral("Erase.bmp"), makeEraser());
+    writeBmp(dir, QStringLiteral("MotiChalk.bmp"), makeHeldChalkSheet());
+    writeBmp(dir, QStringLiteral("Hand.bmp"), makeHand());
+    writeBmp(dir, QStringLiteral("Moji.bmp"), makeLetterSheet(font));
+    writeFile(dir, QStringLiteral("start0.wav"), makeChalkSound());
+
+    const QString iconPath = dir + QStringLiteral("/Krelvo.png");
+    if (!makeIcon().save(iconPath, "PNG"))
+        fail(QStringLiteral("cannot write %1").arg(iconPath));
+    std::printf("wrote %s (64x64)\n", qPrintable(iconPath));
+
+    if (args.size() == 4)
+        writePreview(dir, args[3]);
+    return 0;
+}
