@@ -1,9 +1,9 @@
 // Krelvo's entry: the application, the main window, the board library dialog, the loop.
 #include "app/ui/Unit_MainWindow.h"
-#include "files/ui/Unit_Files.h"
 
 #include <QApplication>
 #include <QFont>
+#include <QTimer>
 
 int main(int argc, char** argv)
 {
@@ -19,8 +19,7 @@ int main(int argc, char** argv)
     TfrmMain frmMain;
     if (!frmMain.FormCreate())
         return 1;
-    TfrmFiles frmFiles(frmMain.state);
-    frmMain.frmFiles = &frmFiles;
     frmMain.show();
+    QTimer::singleShot(0, &frmMain, [&frmMain] { frmMain.createFiles(); });
     return app.exec();
 }

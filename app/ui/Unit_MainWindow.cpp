@@ -84,6 +84,14 @@ TfrmMain::~TfrmMain()
     state.FormClose();
 }
 
+void TfrmMain::createFiles()
+{
+    if (frmFiles)
+        return;
+    ownedFiles_ = std::make_unique<TfrmFiles>(state);
+    frmFiles = ownedFiles_.get();
+}
+
 bool TfrmMain::FormCreate()
 {
     Randomize();
@@ -271,16 +279,16 @@ void TfrmMain::mnuWriteDateClick()
 void TfrmMain::mnuLoadClick()
 {
     state.FileMode = 1;
-    if (frmFiles)
-        frmFiles->ShowModal();
+    createFiles();
+    frmFiles->ShowModal();
     state.frameDue = true;
 }
 
 void TfrmMain::mnuSaveClick()
 {
     state.FileMode = 2;
-    if (frmFiles)
-        frmFiles->ShowModal();
+    createFiles();
+    frmFiles->ShowModal();
     state.frameDue = true;
 }
 

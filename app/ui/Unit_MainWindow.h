@@ -9,6 +9,7 @@
 #include <QPoint>
 #include <QTimer>
 #include <QWidget>
+#include <memory>
 
 class QAction;
 class QFileDialog;
@@ -27,6 +28,9 @@ public:
     MainState state;
     ChalkSound sound;
     TfrmFiles* frmFiles = nullptr;
+    // Builds the board library dialog unless one is set already; the window is shown first so
+    // the dialog's fonts and widgets don't hold up the first frame.
+    void createFiles();
 
     QMenu* pop = nullptr;
     QAction* mnuAllDel = nullptr;
@@ -67,6 +71,7 @@ private:
     void scheduleTick();
     void runCommand(QAction* action);
 
+    std::unique_ptr<TfrmFiles> ownedFiles_;
     QImage shown_;          // what the window shows now
     QPoint pressGlobal_;    // screen position of the press that opened the menu
     QTimer tickTimer_;
