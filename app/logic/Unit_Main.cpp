@@ -159,7 +159,8 @@ void MainState::WriteDate(QDate today)
 
 void MainState::FormMouseDown(TMouseButton button, int X, int Y)
 {
-    if (LDown)
+    // After shutdown the bitmaps and the dust are gone: late events from the window are dropped.
+    if (LDown || closed)
         return;
     frameDue = true;
     const TRect at = PointRect(X, Y);
@@ -225,6 +226,8 @@ void MainState::chalkDab(int X, int Y)
 
 void MainState::FormMouseMove(int X, int Y)
 {
+    if (closed)
+        return;
     frameDue = true;
     if (Y >= ClientHeight - TrayHeight) {
         OldX = X;
@@ -247,6 +250,8 @@ void MainState::FormMouseMove(int X, int Y)
 
 void MainState::FormMouseUp(TMouseButton button, int X, int Y)
 {
+    if (closed)
+        return;
     frameDue = true;
     if (button == mbLeft) {
         // A click without movement still leaves its one dab (or block) at the release point.

@@ -1,0 +1,53 @@
+// Test helpers that stand in for the main window and look closely at composed pictures.
+#pragma once
+
+#include "app/logic/Unit_Main.h"
+
+#include <QImage>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace probes {
+
+// Records what the board logic asks of its window; a popup may run a command while it is open.
+class FakeHost final : public MainHost {
+public:
+    explicit FakeHost(MainState* state = nullptr) : state_(state) {}
+
+    int paints = 0;
+    int popups = 0;
+    // The composed screen as it was when FormPaint was last called.
+    QImage screenAtLastPaint;
+    // Runs inside popupMenu, as a menu command would.
+    std::function<void()> onPopup;
+
+    void FormPaint() override;
+    void popupMenu() override;
+
+private:
+    MainState* state_;
+};
+
+// How many pixels of `img` have exactly the colour `c` (alpha ignored).
+int countColor(const QImage& img, QRgb c);
+
+// Checks that a framed synthetic cell of colour `c` lies at (x, y), w x h, in `img`: every interior
+// pixel inside the image is `c`, and no frame pixel inside the image is. Returns an empty string when
+// it is so, otherwise the first pixel that is wrong.
+QString framedSpriteAt(const QImage& img, int x, int y, int w, int h, QRgb c);
+
+// How many interior pixels of a framed w x h cell at (x, y) lie inside `img`.
+int visibleInterior(const QImage& img, int x, int y, int w, int h);
+
+// Fills `img` with a pattern in which no pixel is black and neighbours differ, so a misplaced copy
+// or a stray write shows.
+void fillPattern(QImage& img);
+
+// A small picture from rows of letters, one pixel per letter, through `palette`.
+QImage fromRows(const QStringList& rows, const std::function<QRgb(QChar)>& palette);
+
+// Describes the first pixel where two images of equal size differ; empty when they are equal.
+QString firstDifference(const QImage& actual, const QImage& expected);
+
+} // namespace probes
