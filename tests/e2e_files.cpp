@@ -1,0 +1,233 @@
+// End-to-end board files on the real Krelvo: saving under a title and loading it back through the
+// menu and the board library dialog, erasing all, exporting through the file dialog, quitting.
+#include "support/E2e.h"
+
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QTest>
+
+using namespace e2e;
+
+namespace {
+
+// Board pixels that the screen shows unchanged: all but what the resting eraser and the menu
+// button cover at the board's bottom.
+bool visibleOnScreen(int x, int y)
+{
+    const bool eraser = x >= 520 && x <= 647 && y >= 402;
+    const bool menu = x >= 728 && x <= 791 && y >= 424;
+    return !eraser && !menu;
+}
+
+// Where the screen's board area and a board image disagree, over the visible board pixels.
+QRect boardDiff(const QImage& screen, const QImage& board)
+{
+    QRect out;
+    for (int y = 0; y < BoardHeight; ++y)
+        for (int x = 0; x < Width; ++x)
+            if (visibleOnScreen(x, y) && !sameRgb(screen.pixel(x, y), board.pixel(x, y)))
+                out |= QRect(x, y, 1, 1);
+    return out;
+}
+
+QString rectText(const QRect& r)
+{
+    return r.isEmpty() ? QStringLiteral("none")
+                       : QStringLiteral("x %1..%2, y %3..%4").arg(r.left()).arg(r.right()).arg(r.top()).arg(r.bottom());
+}
+
+} // namespace
+
+class E2eFiles : public QObject {
+    Q_OBJECT
+
+private:
+    // Menu → `accessKey` → the library dialog titled `caption` → `title` typed → Enter.
+    static bool throughLibrary(KrelvoRun& run, const QString& accessKey, const QString& caption,
+                               const QString& title)
+    {
+        if (!run.menuCommand(accessKey))
+            return false;
+        const auto dlg = run.waitForWindow(caption);
+        if (!dlg) {
+            qWarning("no dialog %s", qPrintable(caption));
+            return false;
+        }
+        // The OK button holds the focus when the dialog opens; the title box is clicked first.
+        if (!run.focus(dlg->id) || !run.clickIn(*dlg, 100, 45) || !run.typeText(title)
+            || !run.key(QStringLiteral("Return")))
+            return false;
+        return run.waitForWindowGone(dlg->id);
+    }
+
+private slots:
+    void saveEraseLoadExportQuit()
+    {
+        KrelvoRun run(QStringLiteral(KRELVO_BIN));
+        QVERIFY2(run.start(), qPrintable(run.error()));
+        QVERIFY2(run.waitForMainWindow(), run.output().constData());
+        QVERIFY(waitFor([&] { return sameRgb(run.grab().pixel(400, 100), Board); }));
+
+        // Something to keep: a pink line, a yellow one across it, a finger smudge.
+        QVERIFY(run.click(224, 455));
+        QVERIFY(run.drag({100, 150}, {300, 250}, 1));
+        QVERIFY(run.click(140, 455));
+        QVERIFY(run.drag({120, 260}, {320, 140}, 1));
+        QVERIFY(run.drag({150, 300}, {250, 320}, 3));
+        QVERIFY(run.parkPointer());
+        const QImage before = run.grabSettled();
+        QVERIFY2(!before.isNull(), "the screen does not come to rest");
+        QVERIFY(countRgb(before, QRect(100, 140, 220, 120), Yellow) > 200);
+        QVERIFY(countRgb(before, QRect(100, 140, 220, 120), qRgb(233, 135, 193)) > 200);
+
+        // Save under a title: the file lies in users/ beside the program and holds the board.
+        QVERIFY(throughLibrary(run, QStringLiteral("s"), QStringLiteral("黒板の書き出し"), QStringLiteral("e2e1")));
+        const QString saved = run.path(QStringLiteral("users/e2e1.bmp"));
+        QVERIFY2(QFileInfo(saved).isFile(), qPrintable(saved));
+        const BmpHeader sh = readBmpHeader(saved);
+        QCOMPARE(sh.width, 800);
+        QCOMPARE(qAbs(sh.height), 432);
+        QCOMPARE(sh.compression, 0);
+        const QImage savedImg = readBmp(saved);
+        QCOMPARE(savedImg.size(), QSize(800, 432));
+        QVERIFY2(boardDiff(before, savedImg).isEmpty(), qPrintable(rectText(boardDiff(before, savedImg))));
+        // The black lines of the fresh board are in the file as well.
+        QVERIFY(sameRgb(savedImg.pixel(400, 0), Black) && sameRgb(savedImg.pixel(0, 200), Black));
+
+        // Erase all, answering the question with Enter (yes is the default).
+        QVERIFY(run.menuCommand(QStringLiteral("a")));
+        const auto ask = run.waitForWindow(QStringLiteral("確認"));
+        QVERIFY2(ask, "no confirmation before erasing");
+        QVERIFY(run.focus(ask->id));
+        QVERIFY(run.key(QStringLiteral("Return")));
+        QVERIFY(run.waitForWindowGone(ask->id));
+        QVERIFY(run.parkPointer());
+        QImage img;
+        // The board turns plain, without its black lines; the tray, with the pointer parked where
+        // it was, is as before.
+        const bool plain = waitFor([&] {
+            img = run.grab();
+            return countRgb(img, QRect(0, 0, 800, 402), Board) == 800 * 402
+                && img.copy(0, 432, 800, 48) == before.copy(0, 432, 800, 48);
+        });
+        QVERIFY2(plain, qPrintable(QStringLiteral("not plain: %1 board pixels of %2; tray differs at %3")
+                                   .arg(countRgb(img, QRect(0, 0, 800, 402), Board))
+                                   .arg(800 * 402)
+                                   .arg(rectText(diffRect(img, before, QRect(0, 432, 800, 48))))));
+
+        // Load the title back: the screen is again what it was before the save.
+        QVERIFY(throughLibrary(run, QStringLiteral("l"), QStringLiteral("黒板の読み込み"), QStringLiteral("e2e1")));
+        QVERIFY(run.parkPointer());
+        const bool restored = waitFor([&] { return (img = run.grab()) == before; });
+        QVERIFY2(restored, qPrintable(QStringLiteral("differs at %1").arg(rectText(diffRect(img, before, img.rect())))));
+
+        // Export through the file dialog; a name without an extension gets .bmp.
+        QSet<quint64> known;
+        for (const TopWindow& w : run.otherWindows())
+            known.insert(w.id);
+        QVERIFY(run.menuCommand(QStringLiteral("e")));
+        const auto dlg = run.waitForWindow(QString(), 10000, known);
+        QVERIFY2(dlg, "no export dialog");
+        qInfo("export dialog: \"%s\" %dx%d", qPrintable(dlg->title), dlg->geometry.width(), dlg->geometry.height());
+        QVERIFY(run.focus(dlg->id));
+        const QString out = run.path(QStringLiteral("out"));
+        QVERIFY(run.typeText(out));
+        QVERIFY(run.key(QStringLiteral("Return")));
+        QVERIFY2(run.waitForWindowGone(dlg->id), "the export dialog stays open");
+        const QString outBmp = out + QStringLiteral(".bmp");
+        QVERIFY2(waitFor([&] { return QFileInfo(outBmp).isFile(); }), qPrintable(outBmp));
+        const BmpHeader eh = readBmpHeader(outBmp);
+        QCOMPARE(eh.width, 800);
+        QCOMPARE(qAbs(eh.height), 432);
+        QCOMPARE(eh.compression, 0);
+        QCOMPARE(readBmp(outBmp), savedImg);
+
+        // Quit through the menu.
+        QVERIFY(run.parkPointer());
+        QVERIFY(run.menuCommand(QStringLiteral("q")));
+        QVERIFY2(run.waitForExit(10000), "Krelvo does not end after its quit command");
+        QCOMPARE(run.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(run.exitCode(), 0);
+    }
+
+    void overwriteQuestionAndMissingTitle()
+    {
+        KrelvoRun run(QStringLiteral(KRELVO_BIN));
+        QVERIFY2(run.start(), qPrintable(run.error()));
+        QVERIFY2(run.waitForMainWindow(), run.output().constData());
+        QVERIFY(waitFor([&] { return sameRgb(run.grab().pixel(400, 100), Board); }));
+
+        QVERIFY(throughLibrary(run, QStringLiteral("s"), QStringLiteral("黒板の書き出し"), QStringLiteral("t1")));
+        const QString file = run.path(QStringLiteral("users/t1.bmp"));
+        const QImage first = readBmp(file);
+        QCOMPARE(first.size(), QSize(800, 432));
+
+        // Something new on the board, then the same title again: the program asks first.
+        QVERIFY(run.drag({100, 200}, {300, 200}, 1));
+        QVERIFY(run.parkPointer());
+        const QImage drawn = run.grabSettled();
+        QVERIFY(!drawn.isNull());
+        QVERIFY(run.menuCommand(QStringLiteral("s")));
+        const auto dlg = run.waitForWindow(QStringLiteral("黒板の書き出し"));
+        QVERIFY(dlg);
+        QVERIFY(run.focus(dlg->id));
+        QVERIFY(run.clickIn(*dlg, 100, 45));
+        QVERIFY(run.typeText(QStringLiteral("t1")));
+        QVERIFY(run.key(QStringLiteral("Return")));
+        auto ask = run.waitForWindow(QStringLiteral("確認"));
+        QVERIFY2(ask, "no question before overwriting");
+        QVERIFY(messageBoxShows(*ask, QStringLiteral("確認"), QMessageBox::Question,
+                                QStringLiteral("\"t1.bmp\"はすでに存在します。\r上書き保存しますか？"),
+                                {QStringLiteral("はい(&Y)"), QStringLiteral("いいえ(&N)")}));
+        // No: the file is kept and the dialog stays open with the title.
+        QVERIFY(run.focus(ask->id));
+        QVERIFY(run.key(QStringLiteral("alt+n")));
+        QVERIFY(run.waitForWindowGone(ask->id));
+        QCOMPARE(readBmp(file), first);
+        QVERIFY(run.waitForWindow(QStringLiteral("黒板の書き出し")));
+        // Yes (Enter on the same title): the file now holds the new board, and the dialog closes.
+        QVERIFY(run.focus(dlg->id));
+        QVERIFY(run.key(QStringLiteral("Return")));
+        ask = run.waitForWindow(QStringLiteral("確認"));
+        QVERIFY(ask);
+        QVERIFY(run.focus(ask->id));
+        QVERIFY(run.key(QStringLiteral("Return")));
+        QVERIFY(run.waitForWindowGone(dlg->id));
+        const QImage second = readBmp(file);
+        QCOMPARE(second.size(), QSize(800, 432));
+        QVERIFY(second != first);
+        QVERIFY2(boardDiff(drawn, second).isEmpty(), qPrintable(rectText(boardDiff(drawn, second))));
+
+        // Loading a title that does not exist: a message, then the dialog is still there.
+        QVERIFY(run.menuCommand(QStringLiteral("l")));
+        const auto load = run.waitForWindow(QStringLiteral("黒板の読み込み"));
+        QVERIFY(load);
+        QVERIFY(run.focus(load->id));
+        QVERIFY(run.clickIn(*load, 100, 45));
+        QVERIFY(run.typeText(QStringLiteral("nope")));
+        QVERIFY(run.key(QStringLiteral("Return")));
+        const auto msg = run.waitForWindow(QStringLiteral("Krelvo"));
+        QVERIFY2(msg, "no message about the missing title");
+        QVERIFY(messageBoxShows(*msg, QStringLiteral("Krelvo"), QMessageBox::NoIcon,
+                                QStringLiteral("\"nope.bmp\"は存在しません"), {QStringLiteral("OK")}));
+        QVERIFY(run.focus(msg->id));
+        QVERIFY(run.key(QStringLiteral("Return")));
+        QVERIFY(run.waitForWindowGone(msg->id));
+        QVERIFY(run.waitForWindow(QStringLiteral("黒板の読み込み")));
+        // Esc closes the dialog; the board is as it was.
+        QVERIFY(run.focus(load->id));
+        QVERIFY(run.key(QStringLiteral("Escape")));
+        QVERIFY(run.waitForWindowGone(load->id));
+        QVERIFY(run.parkPointer());
+        QImage img;
+        const bool same = waitFor([&] { return (img = run.grab()) == drawn; });
+        QVERIFY2(same, qPrintable(rectText(diffRect(img, drawn, img.rect()))));
+
+        QVERIFY(run.close());
+        QVERIFY(run.waitForExit(10000));
+        QCOMPARE(run.exitCode(), 0);
+    }
+};
+
+QTEST_MAIN(E2eFiles)
+#include "e2e_files.moc"

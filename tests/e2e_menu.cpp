@@ -1,0 +1,152 @@
+// End-to-end menu commands and keyboard on the real Krelvo: the erase-all question answered each
+// way, the date written again, and Shift hiding the tray items while the tray still works.
+#include "support/E2e.h"
+
+#include <QMessageBox>
+#include <QTest>
+
+using namespace e2e;
+
+namespace {
+
+const QString kEraseQuestion = QStringLiteral("黒板にかかれている内容をすべて消します。\rよろしいですか？");
+const QRect kDate(720, 16, 64, 360);
+
+// The menu button's place in the tray: columns 728..791, rows 432..479.
+int menuButtonPixels(const QImage& screen)
+{
+    int n = 0;
+    for (int y = 432; y < 480; ++y)
+        for (int x = 728; x <= 791; ++x)
+            n += sameRgb(screen.pixel(x, y), screen.pixel(10, y)) ? 0 : 1;
+    return n;
+}
+
+bool startAndDraw(KrelvoRun& run)
+{
+    if (!run.start() || !run.waitForMainWindow())
+        return false;
+    if (!waitFor([&] { return sameRgb(run.grab().pixel(400, 100), Board); }))
+        return false;
+    // A white line (chalk 0 is held at start).
+    return run.drag({100, 200}, {300, 200}, 1) && run.parkPointer();
+}
+
+} // namespace
+
+class E2eMenu : public QObject {
+    Q_OBJECT
+
+private slots:
+    void eraseAllAnsweredNoKeepsBoard()
+    {
+        KrelvoRun run(QStringLiteral(KRELVO_BIN));
+        QVERIFY2(startAndDraw(run), qPrintable(run.error() + QString::fromLocal8Bit(run.output())));
+        const QImage before = run.grabSettled();
+        QVERIFY(!before.isNull());
+        QVERIFY(countRgb(before, QRect(100, 197, 200, 6), qRgb(255, 255, 255)) > 600);
+
+        // Esc, then "いいえ(&N)" by its access key: the board stays.
+        for (const QString& answer : {QStringLiteral("Escape"), QStringLiteral("alt+n")}) {
+            QVERIFY(run.menuCommand(QStringLiteral("a")));
+            const auto ask = run.waitForWindow(QStringLiteral("確認"));
+            QVERIFY2(ask, "no question before erasing");
+            QVERIFY(messageBoxShows(*ask, QStringLiteral("確認"), QMessageBox::Question, kEraseQuestion,
+                                    {QStringLiteral("はい(&Y)"), QStringLiteral("いいえ(&N)")}));
+            QVERIFY(run.focus(ask->id));
+            QVERIFY(run.key(answer));
+            QVERIFY2(run.waitForWindowGone(ask->id), qPrintable(answer));
+            QVERIFY(run.syncInput());
+            const QImage img = run.grab();
+            QVERIFY2(img.copy(0, 0, 800, 432) == before.copy(0, 0, 800, 432),
+                     qPrintable(answer + QStringLiteral(" changed the board")));
+        }
+
+        // "はい(&Y)" by its access key erases.
+        QVERIFY(run.menuCommand(QStringLiteral("a")));
+        const auto ask = run.waitForWindow(QStringLiteral("確認"));
+        QVERIFY(ask);
+        QVERIFY(run.focus(ask->id));
+        QVERIFY(run.key(QStringLiteral("alt+y")));
+        QVERIFY(run.waitForWindowGone(ask->id));
+        QVERIFY(run.syncInput());
+        QCOMPARE(countRgb(run.grab(), QRect(0, 0, 800, 402), Board), 800 * 402);
+    }
+
+    void dateWrittenAgainAfterEraseAll()
+    {
+        KrelvoRun run(QStringLiteral(KRELVO_BIN));
+        QVERIFY2(startAndDraw(run), qPrintable(run.error() + QString::fromLocal8Bit(run.output())));
+        const QImage start = run.grabSettled();
+        QVERIFY(!start.isNull());
+        const QImage stamp = start.copy(kDate);
+        QVERIFY(countNotRgb(stamp, stamp.rect(), Board) > 0);
+
+        QVERIFY(run.menuCommand(QStringLiteral("a")));
+        const auto ask = run.waitForWindow(QStringLiteral("確認"));
+        QVERIFY(ask);
+        QVERIFY(run.focus(ask->id));
+        QVERIFY(run.key(QStringLiteral("Return")));
+        QVERIFY(run.waitForWindowGone(ask->id));
+        QVERIFY(run.syncInput());
+        QImage img = run.grab();
+        // Erasing all takes the stamp too, and leaves no black lines.
+        QCOMPARE(countRgb(img, QRect(0, 0, 800, 402), Board), 800 * 402);
+
+        QVERIFY(run.menuCommand(QStringLiteral("d")));
+        QVERIFY(run.syncInput());
+        img = run.grabSettled();
+        QVERIFY(!img.isNull());
+        // The same day's stamp in the same place, and nothing else on the board.
+        QCOMPARE(img.copy(kDate), stamp);
+        QImage rest = img.copy(0, 0, 800, 402);
+        for (int y = kDate.top(); y <= qMin(kDate.bottom(), 401); ++y)
+            for (int x = kDate.left(); x <= kDate.right(); ++x)
+                rest.setPixel(x, y, Board);
+        QCOMPARE(countRgb(rest, rest.rect(), Board), 800 * 402);
+    }
+
+    void shiftHidesTrayItemsWhichStillWork()
+    {
+        KrelvoRun run(QStringLiteral(KRELVO_BIN));
+        QVERIFY2(run.start(), qPrintable(run.error()));
+        QVERIFY2(run.waitForMainWindow(), run.output().constData());
+        QVERIFY(run.parkPointer());
+        QImage img;
+        QVERIFY(waitFor([&] {
+            img = run.grab();
+            return stickPixels(img, 1) > 0 && restingEraserPixels(img) > 0 && menuButtonPixels(img) > 0;
+        }));
+        QVERIFY(run.focus(run.mainWindow()));
+
+        // Shift held: no sticks, no resting eraser, no menu button; the pointer still shows.
+        QVERIFY(run.xdo({QStringLiteral("keydown"), QStringLiteral("Shift_L")}));
+        const bool hidden = waitFor([&] {
+            img = run.grab();
+            int sticks = 0;
+            for (int j = 0; j < 6; ++j)
+                sticks += stickPixels(img, j);
+            return sticks == 0 && restingEraserPixels(img) == 0 && menuButtonPixels(img) == 0;
+        });
+        QVERIFY2(hidden, "Shift does not hide the tray items");
+        QVERIFY(countNotRgb(img, QRect(397, 470, 24, 10), img.pixel(10, 475)) > 0);
+
+        // A stick can be picked while hidden.
+        QVERIFY(run.click(224, 455));
+        QVERIFY(run.parkPointer());
+        QVERIFY(run.xdo({QStringLiteral("keyup"), QStringLiteral("Shift_L")}));
+        const bool back = waitFor([&] {
+            img = run.grab();
+            return stickPixels(img, 0) > 0 && stickPixels(img, 1) > 0 && stickPixels(img, 2) == 0
+                && restingEraserPixels(img) > 0 && menuButtonPixels(img) > 0;
+        });
+        QVERIFY2(back, "after Shift the tray does not show the pink chalk picked");
+
+        QVERIFY(run.close());
+        QVERIFY(run.waitForExit(10000));
+        QCOMPARE(run.exitCode(), 0);
+    }
+};
+
+QTEST_MAIN(E2eMenu)
+#include "e2e_menu.moc"

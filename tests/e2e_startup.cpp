@@ -1,0 +1,191 @@
+// End-to-end start-up and shutdown of the real Krelvo in an X server: the first screen, the drawn
+// pointer, closing, and the two start-up failures (no chalk sound, a missing sheet).
+#include "support/E2e.h"
+
+#include <QMessageBox>
+#include <QTest>
+
+using namespace e2e;
+
+namespace {
+
+// Sample points of the plain board, clear of the date stamp (x 720..783, y 16..375), the pointer
+// before its first move (x 0..36, y 0..36), the resting eraser (x 520..647 from y 402) and the
+// menu button (x 728..791 from y 424).
+QList<QPoint> plainBoardSamples()
+{
+    QList<QPoint> pts;
+    for (int y : {1, 40, 100, 200, 300, 375, 400, 431})
+        for (int x : {1, 60, 200, 400, 519, 650, 700, 719, 790, 798}) {
+            const bool pointer = x <= 36 && y <= 36;
+            const bool date = x >= 720 && x <= 783 && y >= 16 && y <= 375;
+            const bool eraser = x >= 520 && x <= 647 && y >= 402;
+            const bool menu = x >= 728 && x <= 791 && y >= 424;
+            if (!pointer && !date && !eraser && !menu)
+                pts.append({x, y});
+        }
+    return pts;
+}
+
+QString rgbText(QRgb c)
+{
+    return QStringLiteral("(%1,%2,%3)").arg(qRed(c)).arg(qGreen(c)).arg(qBlue(c));
+}
+
+// The window shows a composed frame: black top line, board below it.
+bool showsBoard(const QImage& img)
+{
+    return !img.isNull() && sameRgb(img.pixel(400, 0), Black) && sameRgb(img.pixel(400, 100), Board);
+}
+
+// Pixels of the rectangle that are neither the plain board nor its black border lines.
+int spritePixels(const QImage& img, const QRect& r)
+{
+    int n = 0;
+    const QRect a = r & img.rect();
+    for (int y = a.top(); y <= a.bottom(); ++y)
+        for (int x = a.left(); x <= a.right(); ++x) {
+            const QRgb c = img.pixel(x, y);
+            n += (!sameRgb(c, Board) && !sameRgb(c, Black)) ? 1 : 0;
+        }
+    return n;
+}
+
+} // namespace
+
+class E2eStartup : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        // The pointer waits far from where the window will open, so the first frame shows the drawn
+        // pointer where it stands before any move: the client's top-left corner.
+        QVERIFY(runTool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("2"),
+                                                    QStringLiteral("2")}));
+    }
+
+    void firstScreenPointerAndClose()
+    {
+        KrelvoRun run(QStringLiteral(KRELVO_BIN));
+        QVERIFY2(run.start(), qPrintable(run.error()));
+        QVERIFY2(run.waitForMainWindow(), run.output().constData());
+
+        const QList<TopWindow> all = topWindows();
+        const auto main = std::find_if(all.begin(), all.end(),
+                                       [&](const TopWindow& w) { return w.id == run.mainWindow(); });
+        QVERIFY(main != all.end());
+        QCOMPARE(main->title, QStringLiteral("Krelvo"));
+        QCOMPARE(main->geometry.size(), QSize(800, 480));
+
+        QImage img;
+        QVERIFY2(waitFor([&] { return showsBoard(img = run.grab()); }), "no board on the screen");
+
+        // The blank board: a black top row, black first and last columns, board colour elsewhere.
+        for (int x : {40, 100, 400, 700, 799})
+            QVERIFY2(sameRgb(img.pixel(x, 0), Black), qPrintable(QStringLiteral("(%1,0)").arg(x)));
+        for (int y : {40, 100, 200, 300, 400, 431}) {
+            QVERIFY2(sameRgb(img.pixel(0, y), Black), qPrintable(QStringLiteral("(0,%1)").arg(y)));
+            QVERIFY2(sameRgb(img.pixel(799, y), Black), qPrintable(QStringLiteral("(799,%1)").arg(y)));
+        }
+        for (const QPoint& p : plainBoardSamples())
+            QVERIFY2(sameRgb(img.pixel(p), Board),
+                     qPrintable(QStringLiteral("(%1,%2) is %3").arg(p.x()).arg(p.y()).arg(rgbText(img.pixel(p)))));
+
+        // The date stamp is on the board.
+        QVERIFY(spritePixels(img, QRect(720, 16, 64, 360)) > 0);
+
+        // The tray band: no row of it is board colour.
+        for (int y = 432; y < 480; ++y)
+            QVERIFY2(!sameRgb(img.pixel(10, y), Board), qPrintable(QStringLiteral("tray row %1").arg(y)));
+        // Chalk 0 is held, so its place is bare band; chalk 1 lies in the tray.
+        QCOMPARE(stickPixels(img, 0), 0);
+        for (int j = 1; j < 6; ++j)
+            QVERIFY2(stickPixels(img, j) > 0, qPrintable(QStringLiteral("chalk %1 is not in the tray").arg(j)));
+        QVERIFY(restingEraserPixels(img) > 0);
+
+        // Before any move the held chalk stands at the top-left corner.
+        QVERIFY2(spritePixels(img, QRect(0, 0, 37, 37)) > 0, "no pointer at the top-left corner");
+        const QRect chalkAt400(397, 197, 40, 40);
+        QCOMPARE(spritePixels(img, chalkAt400), 0);
+
+        // Moving the pointer over the board moves the held chalk there.
+        QVERIFY(run.moveTo(400, 200));
+        QVERIFY2(waitFor([&] { return spritePixels(img = run.grab(), chalkAt400) > 0; }),
+                 "the held chalk does not follow the pointer");
+        QCOMPARE(spritePixels(img, QRect(1, 1, 36, 36)), 0);
+        // One pointer per frame: left of the date and above the tray items, only its cell shows.
+        QCOMPARE(spritePixels(img, QRect(0, 0, 720, 402)), spritePixels(img, chalkAt400));
+
+        // Closing the window the way a window manager does ends the program cleanly.
+        QVERIFY(run.close());
+        QVERIFY2(run.waitForExit(10000), "Krelvo does not end after WM_DELETE_WINDOW");
+        QCOMPARE(run.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(run.exitCode(), 0);
+    }
+
+    void missingSoundIsReportedThenRuns()
+    {
+        KrelvoRun::Options o;
+        o.withSound = false;
+        KrelvoRun run(QStringLiteral(KRELVO_BIN), o);
+        QVERIFY2(run.start(), qPrintable(run.error()));
+
+        const auto box = run.waitForWindow(QStringLiteral("Krelvo"));
+        QVERIFY2(box, "no message box about the missing sound");
+        QVERIFY(box->geometry.size() != QSize(800, 480));
+        QVERIFY(messageBoxShows(*box, QStringLiteral("Krelvo"), QMessageBox::NoIcon,
+                                QStringLiteral("\"Start0.wav\"がありません"), {QStringLiteral("OK")}));
+        // The comparison tells texts apart.
+        QVERIFY(!messageBoxShows(*box, QStringLiteral("Krelvo"), QMessageBox::NoIcon,
+                                 QStringLiteral("\"Start1.wav\"がありません"), {QStringLiteral("OK")}));
+        // The main window waits for the answer.
+        QVERIFY(run.otherWindows().size() == 1);
+
+        QVERIFY(run.focus(box->id));
+        QVERIFY(run.key(QStringLiteral("Return")));
+        QVERIFY(run.waitForWindowGone(box->id));
+        QVERIFY2(run.waitForMainWindow(), run.output().constData());
+
+        // It works: pick the yellow chalk and write a short line, silently.
+        QImage img;
+        QVERIFY(waitFor([&] { return showsBoard(img = run.grab()); }));
+        QVERIFY(run.click(140, 455));
+        QVERIFY(run.parkPointer());
+        QVERIFY(waitFor([&] { return stickPixels(img = run.grab(), 1) == 0; }));
+        QVERIFY(run.drag({200, 150}, {260, 150}, 1));
+        QVERIFY(run.parkPointer());
+        QVERIFY2(waitFor([&] { return countRgb(img = run.grab(), QRect(210, 147, 40, 6), Yellow) > 120; }),
+                 "no chalk line after the missing-sound message");
+
+        QVERIFY(run.close());
+        QVERIFY(run.waitForExit(10000));
+        QCOMPARE(run.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(run.exitCode(), 0);
+    }
+
+    void missingSheetIsReportedAndStops()
+    {
+        KrelvoRun::Options o;
+        o.leaveOut = {QStringLiteral("Chalk.bmp")};
+        KrelvoRun run(QStringLiteral(KRELVO_BIN), o);
+        QVERIFY2(run.start(), qPrintable(run.error()));
+
+        const auto box = run.waitForWindow(QStringLiteral("Krelvo"));
+        QVERIFY2(box, "no error box about the missing sheet");
+        QVERIFY(box->geometry.size() != QSize(800, 480));
+        QVERIFY(messageBoxShows(*box, QStringLiteral("Krelvo"), QMessageBox::Critical,
+                                QStringLiteral("\"Chalk.bmp\"がありません"), {QStringLiteral("OK")}));
+        // No board window comes up with a sheet missing.
+        QCOMPARE(run.otherWindows().size(), 1);
+
+        QVERIFY(run.focus(box->id));
+        QVERIFY(run.key(QStringLiteral("Return")));
+        QVERIFY2(run.waitForExit(10000), "Krelvo goes on after the missing sheet");
+        QCOMPARE(run.exitStatus(), QProcess::NormalExit);
+        QVERIFY(run.exitCode() != 0);
+    }
+};
+
+QTEST_MAIN(E2eStartup)
+#include "e2e_startup.moc"

@@ -1,0 +1,703 @@
+// Harness for end-to-end tests: a private run of the real Krelvo, its X windows, pixels and input.
+#include "support/E2e.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QFont>
+#include <QGuiApplication>
+#include <QImageReader>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <QtEndian>
+
+#include <dlfcn.h>
+
+// Xlib last: its macros (Bool, None, Status, KeyPress...) would break Qt's headers.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace e2e {
+
+namespace {
+
+// libX11 is opened at run time, so the support library needs no X link line and the offscreen
+// unit tests, which never call into this file, carry no X dependency.
+struct Xlib {
+    void* lib = nullptr;
+    Display* dpy = nullptr;
+    decltype(&::XOpenDisplay) openDisplay = nullptr;
+    decltype(&::XDefaultRootWindow) defaultRootWindow = nullptr;
+    decltype(&::XQueryTree) queryTree = nullptr;
+    decltype(&::XFree) free = nullptr;
+    decltype(&::XGetWindowAttributes) getWindowAttributes = nullptr;
+    decltype(&::XInternAtom) internAtom = nullptr;
+    decltype(&::XGetAtomName) getAtomName = nullptr;
+    decltype(&::XGetWindowProperty) getWindowProperty = nullptr;
+    decltype(&::XSendEvent) sendEvent = nullptr;
+    decltype(&::XSync) sync = nullptr;
+    decltype(&::XSetErrorHandler) setErrorHandler = nullptr;
+
+    static Xlib& get()
+    {
+        static Xlib x;
+        return x;
+    }
+
+    bool ok() const { return dpy != nullptr; }
+
+    Atom atom(const char* name) const { return internAtom(dpy, name, False); }
+
+    // A property's raw items; empty when it is unset or the window is gone.
+    QByteArray property(Window w, Atom prop, Atom type, int* format = nullptr,
+                        unsigned long* count = nullptr) const
+    {
+        Atom actualType = 0;
+        int actualFormat = 0;
+        unsigned long n = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (getWindowProperty(dpy, w, prop, 0, 1 << 16, False, type, &actualType, &actualFormat, &n,
+                              &after, &data) != Success || !data) {
+            return {};
+        }
+        const int unit = actualFormat == 32 ? int(sizeof(long)) : actualFormat / 8;
+        QByteArray bytes(reinterpret_cast<const char*>(data), int(n) * unit);
+        free(data);
+        if (format)
+            *format = actualFormat;
+        if (count)
+            *count = n;
+        return bytes;
+    }
+
+private:
+    Xlib()
+    {
+        lib = dlopen("libX11.so.6", RTLD_NOW | RTLD_GLOBAL);
+        if (!lib) {
+            qWarning("e2e: cannot load libX11.so.6: %s", dlerror());
+            return;
+        }
+        auto load = [this](auto& fn, const char* name) {
+            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(lib, name));
+            if (!fn)
+                qWarning("e2e: libX11 lacks %s", name);
+            return fn != nullptr;
+        };
+        const bool all = load(openDisplay, "XOpenDisplay") && load(defaultRootWindow, "XDefaultRootWindow")
+            && load(queryTree, "XQueryTree") && load(free, "XFree")
+            && load(getWindowAttributes, "XGetWindowAttributes") && load(internAtom, "XInternAtom")
+            && load(getAtomName, "XGetAtomName") && load(getWindowProperty, "XGetWindowProperty")
+            && load(sendEvent, "XSendEvent") && load(sync, "XSync")
+            && load(setErrorHandler, "XSetErrorHandler");
+        if (!all)
+            return;
+        // A window may vanish between listing it and asking about it; that is no error here.
+        setErrorHandler([](Display*, XErrorEvent*) { return 0; });
+        dpy = openDisplay(nullptr);
+        if (!dpy)
+            qWarning("e2e: cannot open the X display");
+    }
+};
+
+qint64 windowPid(const Xlib& x, Window w)
+{
+    int format = 0;
+    unsigned long n = 0;
+    const QByteArray b = x.property(w, x.atom("_NET_WM_PID"), XA_CARDINAL, &format, &n);
+    if (format != 32 || n < 1)
+        return 0;
+    return qint64(*reinterpret_cast<const unsigned long*>(b.constData()));
+}
+
+QString windowTitle(const Xlib& x, Window w)
+{
+    const QByteArray utf8 = x.property(w, x.atom("_NET_WM_NAME"), x.atom("UTF8_STRING"));
+    if (!utf8.isEmpty())
+        return QString::fromUtf8(utf8);
+    return QString::fromLatin1(x.property(w, XA_WM_NAME, XA_STRING));
+}
+
+QString windowType(const Xlib& x, Window w)
+{
+    int format = 0;
+    unsigned long n = 0;
+    const QByteArray b = x.property(w, x.atom("_NET_WM_WINDOW_TYPE"), XA_ATOM, &format, &n);
+    if (format != 32 || n < 1)
+        return {};
+    char* name = x.getAtomName(x.dpy, Atom(*reinterpret_cast<const unsigned long*>(b.constData())));
+    if (!name)
+        return {};
+    const QString s = QString::fromLatin1(name);
+    x.free(name);
+    return s;
+}
+
+} // namespace
+
+bool waitFor(const std::function<bool()>& condition, int timeoutMs, int stepMs)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!condition()) {
+        if (t.elapsed() >= timeoutMs)
+            return condition();
+        QTest::qWait(stepMs);
+    }
+    return true;
+}
+
+std::optional<QByteArray> runTool(const QString& program, const QStringList& args, int timeoutMs,
+                                  const QByteArray& input)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForStarted(5000)) {
+        qWarning("e2e: %s does not start", qPrintable(program));
+        return std::nullopt;
+    }
+    if (!input.isEmpty())
+        p.write(input);
+    p.closeWriteChannel();
+    if (!p.waitForFinished(timeoutMs)) {
+        qWarning("e2e: %s took longer than %d ms; killed", qPrintable(program), timeoutMs);
+        p.kill();
+        p.waitForFinished(2000);
+        return std::nullopt;
+    }
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        qWarning("e2e: %s failed (%d): %s", qPrintable(program), p.exitCode(),
+                 p.readAllStandardError().constData());
+        return std::nullopt;
+    }
+    return p.readAllStandardOutput();
+}
+
+bool sameRgb(QRgb a, QRgb b)
+{
+    return (a & 0xffffff) == (b & 0xffffff);
+}
+
+int countRgb(const QImage& img, const QRect& r, QRgb c)
+{
+    const QRect area = r & img.rect();
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            n += sameRgb(img.pixel(x, y), c) ? 1 : 0;
+    return n;
+}
+
+int countNotRgb(const QImage& img, const QRect& r, QRgb c)
+{
+    return (r & img.rect()).width() * (r & img.rect()).height() - countRgb(img, r, c);
+}
+
+QRect diffRect(const QImage& a, const QImage& b, const QRect& area)
+{
+    QRect out;
+    const QRect r = area & a.rect() & b.rect();
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            if (!sameRgb(a.pixel(x, y), b.pixel(x, y)))
+                out |= QRect(x, y, 1, 1);
+    return out;
+}
+
+namespace {
+
+int differsFromBand(const QImage& screen, const QRect& r)
+{
+    int n = 0;
+    const QRect a = r & screen.rect();
+    for (int y = a.top(); y <= a.bottom(); ++y)
+        for (int x = a.left(); x <= a.right(); ++x)
+            n += sameRgb(screen.pixel(x, y), screen.pixel(10, y)) ? 0 : 1;
+    return n;
+}
+
+} // namespace
+
+int stickPixels(const QImage& screen, int j)
+{
+    return differsFromBand(screen, QRect(32 + 84 * j, 450, 52, 11));
+}
+
+int restingEraserPixels(const QImage& screen)
+{
+    return differsFromBand(screen, QRect(520, 432, 128, 42));
+}
+
+QImage readBmp(const QString& path)
+{
+    QImageReader reader(path, "bmp");
+    reader.setDecideFormatFromContent(false);
+    const QImage img = reader.read();
+    if (img.isNull())
+        return {};
+    return img.convertToFormat(QImage::Format_RGB32);
+}
+
+BmpHeader readBmpHeader(const QString& path)
+{
+    BmpHeader h;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return h;
+    const QByteArray b = f.read(54);
+    if (b.size() < 54 || !b.startsWith("BM"))
+        return h;
+    const auto* d = reinterpret_cast<const uchar*>(b.constData());
+    h.width = qFromLittleEndian<qint32>(d + 18);
+    h.height = qFromLittleEndian<qint32>(d + 22);
+    h.bitsPerPixel = qFromLittleEndian<quint16>(d + 28);
+    h.compression = int(qFromLittleEndian<quint32>(d + 30));
+    return h;
+}
+
+QList<TopWindow> topWindows()
+{
+    QList<TopWindow> out;
+    const Xlib& x = Xlib::get();
+    if (!x.ok())
+        return out;
+    x.sync(x.dpy, False);
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int n = 0;
+    if (!x.queryTree(x.dpy, x.defaultRootWindow(x.dpy), &root, &parent, &children, &n))
+        return out;
+    for (unsigned int i = 0; i < n; ++i) {
+        XWindowAttributes a;
+        if (!x.getWindowAttributes(x.dpy, children[i], &a) || a.map_state != IsViewable)
+            continue;
+        TopWindow w;
+        w.id = children[i];
+        w.geometry = QRect(a.x + a.border_width, a.y + a.border_width, a.width, a.height);
+        w.overrideRedirect = a.override_redirect;
+        w.title = windowTitle(x, children[i]);
+        w.type = windowType(x, children[i]);
+        w.pid = windowPid(x, children[i]);
+        out.append(w);
+    }
+    if (children)
+        x.free(children);
+    return out;
+}
+
+bool sendDeleteWindow(quint64 window)
+{
+    const Xlib& x = Xlib::get();
+    if (!x.ok())
+        return false;
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = Window(window);
+    ev.xclient.message_type = x.atom("WM_PROTOCOLS");
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = long(x.atom("WM_DELETE_WINDOW"));
+    ev.xclient.data.l[1] = CurrentTime;
+    const bool sent = x.sendEvent(x.dpy, Window(window), False, NoEventMask, &ev) != 0;
+    x.sync(x.dpy, False);
+    return sent;
+}
+
+QImage grabScreen(const QRect& r)
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return {};
+    return screen->grabWindow(0, r.x(), r.y(), r.width(), r.height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+bool messageBoxShows(const TopWindow& window, const QString& caption, int icon, const QString& text,
+                     const QStringList& buttons)
+{
+    // The same font set-up as the program's entry, so the texts are laid out alike.
+    static const bool fontReady = [] {
+        QFont::insertSubstitution(QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic"));
+        QFont font(QStringLiteral("ＭＳ Ｐゴシック"));
+        font.setPixelSize(12);
+        QApplication::setFont(font);
+        return true;
+    }();
+    Q_UNUSED(fontReady);
+
+    QMessageBox box(QMessageBox::Icon(icon), caption, text);
+    for (const QString& b : buttons)
+        box.addButton(b, QMessageBox::AcceptRole);
+    box.setAttribute(Qt::WA_DontShowOnScreen);
+    box.show();
+    QCoreApplication::processEvents();
+    const QLabel* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    const QImage mine = box.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    box.hide();
+    const QImage theirs = grabScreen(window.geometry);
+    if (!label || mine.size() != theirs.size()) {
+        qWarning("e2e: message box is %dx%d, a box with the expected text would be %dx%d",
+                 theirs.width(), theirs.height(), mine.width(), mine.height());
+        return false;
+    }
+    const QRect r = label->geometry();
+    return mine.copy(r) == theirs.copy(r);
+}
+
+// ---- KrelvoRun ----
+
+KrelvoRun::KrelvoRun(const QString& binary)
+    : KrelvoRun(binary, Options{})
+{
+}
+
+KrelvoRun::KrelvoRun(const QString& binary, const Options& options)
+    : binary_(binary)
+    , options_(options)
+{
+}
+
+KrelvoRun::~KrelvoRun()
+{
+    if (running()) {
+        close();
+        if (!process_->waitForFinished(3000)) {
+            process_->kill();
+            process_->waitForFinished(3000);
+        }
+    }
+}
+
+bool KrelvoRun::start()
+{
+    dir_ = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/krelvo-e2e-XXXXXX"));
+    if (!dir_->isValid()) {
+        error_ = QStringLiteral("no temporary folder");
+        return false;
+    }
+    const QFileInfo bin(binary_);
+    const QString target = path(bin.fileName());
+    if (!QFile::copy(binary_, target)) {
+        error_ = QStringLiteral("cannot copy %1").arg(binary_);
+        return false;
+    }
+    QFile::setPermissions(target, QFile::permissions(binary_) | QFile::ExeOwner | QFile::ReadOwner);
+
+    const QStringList required = {
+        QStringLiteral("Ukezara.bmp"), QStringLiteral("Chalk.bmp"), QStringLiteral("Erase.bmp"),
+        QStringLiteral("MotiChalk.bmp"), QStringLiteral("Hand.bmp"), QStringLiteral("Moji.bmp"),
+        QStringLiteral("start0.wav"),
+    };
+    for (const QString& name : required) {
+        if (options_.leaveOut.contains(name) || (name == QLatin1String("start0.wav") && !options_.withSound))
+            continue;
+        if (!QFile::copy(bin.absolutePath() + QLatin1Char('/') + name, path(name))) {
+            error_ = QStringLiteral("cannot copy the asset %1 from %2").arg(name, bin.absolutePath());
+            return false;
+        }
+    }
+    const QString icon = bin.absolutePath() + QStringLiteral("/Krelvo.png");
+    if (QFile::exists(icon) && !options_.leaveOut.contains(QStringLiteral("Krelvo.png")))
+        QFile::copy(icon, path(QStringLiteral("Krelvo.png")));
+
+    process_ = std::make_unique<QProcess>();
+    process_->setProgram(target);
+    process_->setWorkingDirectory(folder());
+    process_->setProcessChannelMode(QProcess::MergedChannels);
+    process_->start();
+    if (!process_->waitForStarted(10000)) {
+        error_ = QStringLiteral("Krelvo does not start: %1").arg(process_->errorString());
+        return false;
+    }
+    return true;
+}
+
+QString KrelvoRun::folder() const
+{
+    return dir_ ? dir_->path() : QString();
+}
+
+QString KrelvoRun::path(const QString& relative) const
+{
+    return folder() + QLatin1Char('/') + relative;
+}
+
+qint64 KrelvoRun::pid() const
+{
+    return process_ ? process_->processId() : 0;
+}
+
+bool KrelvoRun::running() const
+{
+    return process_ && process_->state() != QProcess::NotRunning;
+}
+
+bool KrelvoRun::waitForMainWindow(int timeoutMs)
+{
+    const qint64 me = pid();
+    const bool found = waitFor(
+        [&] {
+            if (!running())
+                return true;
+            for (const TopWindow& w : topWindows()) {
+                if (w.pid == me && !w.overrideRedirect && w.title == QLatin1String("Krelvo")
+                    && w.geometry.size() == QSize(Width, Height)) {
+                    main_ = w;
+                    return true;
+                }
+            }
+            return false;
+        },
+        timeoutMs);
+    return found && main_.id != 0;
+}
+
+QList<TopWindow> KrelvoRun::otherWindows() const
+{
+    QList<TopWindow> out;
+    const qint64 me = pid();
+    for (const TopWindow& w : topWindows())
+        if (w.pid == me && w.id != main_.id)
+            out.append(w);
+    return out;
+}
+
+std::optional<TopWindow> KrelvoRun::waitForWindow(const QString& title, int timeoutMs,
+                                                  const QSet<quint64>& ignore) const
+{
+    std::optional<TopWindow> found;
+    waitFor(
+        [&] {
+            const QList<TopWindow> ws = otherWindows();
+            for (auto it = ws.crbegin(); it != ws.crend(); ++it) {
+                if (!it->overrideRedirect && !ignore.contains(it->id)
+                    && (title.isEmpty() || it->title == title)) {
+                    found = *it;
+                    return true;
+                }
+            }
+            return false;
+        },
+        timeoutMs);
+    return found;
+}
+
+std::optional<TopWindow> KrelvoRun::waitForPopup(int timeoutMs) const
+{
+    std::optional<TopWindow> found;
+    waitFor(
+        [&] {
+            for (const TopWindow& w : otherWindows()) {
+                if (w.overrideRedirect) {
+                    found = w;
+                    return true;
+                }
+            }
+            return false;
+        },
+        timeoutMs);
+    return found;
+}
+
+bool KrelvoRun::waitForWindowGone(quint64 window, int timeoutMs) const
+{
+    return waitFor(
+        [&] {
+            for (const TopWindow& w : topWindows())
+                if (w.id == window)
+                    return false;
+            return true;
+        },
+        timeoutMs);
+}
+
+QImage KrelvoRun::grab() const
+{
+    return grabScreen(QRect(origin(), QSize(Width, Height)));
+}
+
+QImage KrelvoRun::grabSettled(int timeoutMs, int quietMs) const
+{
+    QImage last = grab();
+    QImage settled;
+    waitFor(
+        [&] {
+            QTest::qWait(quietMs);
+            const QImage now = grab();
+            const bool same = now == last;
+            last = now;
+            if (same)
+                settled = now;
+            return same;
+        },
+        timeoutMs, 1);
+    return settled;
+}
+
+bool KrelvoRun::xdo(const QStringList& chain, int timeoutMs) const
+{
+    return runTool(QStringLiteral("xdotool"), chain, timeoutMs).has_value();
+}
+
+bool KrelvoRun::moveTo(int x, int y) const
+{
+    const QPoint p = root(x, y);
+    return xdo({QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())});
+}
+
+bool KrelvoRun::press(int button) const
+{
+    return xdo({QStringLiteral("mousedown"), QString::number(button)});
+}
+
+bool KrelvoRun::release(int button) const
+{
+    return xdo({QStringLiteral("mouseup"), QString::number(button)});
+}
+
+bool KrelvoRun::click(int x, int y, int button) const
+{
+    const QPoint p = root(x, y);
+    const QString b = QString::number(button);
+    return xdo({QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y()),
+                QStringLiteral("mousedown"), b, QStringLiteral("mouseup"), b});
+}
+
+bool KrelvoRun::clickIn(const TopWindow& window, int x, int y) const
+{
+    const QPoint p = window.geometry.topLeft() + QPoint(x, y);
+    return xdo({QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y()),
+                QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("mouseup"), QStringLiteral("1")});
+}
+
+bool KrelvoRun::drag(QPoint from, QPoint to, int button, int step) const
+{
+    const QString b = QString::number(button);
+    QStringList chain;
+    auto moveCmd = [&](QPoint c) {
+        const QPoint p = root(c.x(), c.y());
+        chain << QStringLiteral("mousemove") << QString::number(p.x()) << QString::number(p.y());
+    };
+    moveCmd(from);
+    chain << QStringLiteral("mousedown") << b;
+    const QPoint d = to - from;
+    const int steps = qMax(1, qMax(qAbs(d.x()), qAbs(d.y())) / qMax(1, step));
+    for (int i = 1; i <= steps; ++i) {
+        moveCmd(from + QPoint(d.x() * i / steps, d.y() * i / steps));
+        // A short pause keeps every move a separate event instead of one merged jump.
+        chain << QStringLiteral("sleep") << QStringLiteral("0.004");
+    }
+    chain << QStringLiteral("mouseup") << b;
+    return xdo(chain);
+}
+
+bool KrelvoRun::key(const QString& keys) const
+{
+    return xdo({QStringLiteral("key"), keys});
+}
+
+bool KrelvoRun::typeText(const QString& text) const
+{
+    return xdo({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text});
+}
+
+bool KrelvoRun::focus(quint64 window) const
+{
+    if (!xdo({QStringLiteral("windowfocus"), QString::number(window)}))
+        return false;
+    return waitFor(
+        [&] {
+            const auto out = runTool(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")});
+            return out && out->trimmed().toULongLong() == window;
+        },
+        5000);
+}
+
+bool KrelvoRun::syncInput()
+{
+    syncLeft_ = !syncLeft_;
+    const int x = syncLeft_ ? 150 : 300;
+    const int other = syncLeft_ ? 300 : 150;
+    if (!moveTo(x, 470))
+        return false;
+    // Rows 470..479 of the tray hold no item between x 100 and 500: only the hand differs there.
+    auto handAt = [](const QImage& img, int hx) { return differsFromBand(img, QRect(hx - 3, 470, 24, 10)) > 0; };
+    return waitFor([&] {
+        const QImage img = grab();
+        return handAt(img, x) && !handAt(img, other);
+    });
+}
+
+std::optional<TopWindow> KrelvoRun::openMenu() const
+{
+    if (!moveTo(758, 455) || !press(1))
+        return std::nullopt;
+    const auto popup = waitForPopup(10000);
+    release(1);
+    return popup;
+}
+
+bool KrelvoRun::menuCommand(const QString& accessKey) const
+{
+    const auto popup = openMenu();
+    if (!popup) {
+        qWarning("e2e: the menu does not open");
+        return false;
+    }
+    if (!key(accessKey))
+        return false;
+    return waitForWindowGone(popup->id);
+}
+
+bool KrelvoRun::close() const
+{
+    return main_.id != 0 && sendDeleteWindow(main_.id);
+}
+
+bool KrelvoRun::waitForExit(int timeoutMs)
+{
+    if (!process_)
+        return false;
+    return process_->state() == QProcess::NotRunning || process_->waitForFinished(timeoutMs);
+}
+
+int KrelvoRun::exitCode() const
+{
+    return process_ ? process_->exitCode() : -1;
+}
+
+QProcess::ExitStatus KrelvoRun::exitStatus() const
+{
+    return process_ ? process_->exitStatus() : QProcess::CrashExit;
+}
+
+QByteArray KrelvoRun::output()
+{
+    if (process_)
+        output_ += process_->readAll();
+    return output_;
+}
+
+qint64 KrelvoRun::residentKb() const
+{
+    QFile f(QStringLiteral("/proc/%1/status").arg(pid()));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:")) {
+            const QList<QByteArray> parts = line.simplified().split(' ');
+            return parts.size() >= 2 ? parts[1].toLongLong() : -1;
+        }
+    }
+    return -1;
+}
+
+} // namespace e2e

@@ -1,0 +1,192 @@
+// Harness for end-to-end tests: runs a private copy of the real Krelvo in an X server, finds its
+// windows, reads its pixels from the screen and drives it with real X input through xdotool.
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QList>
+#include <QPoint>
+#include <QProcess>
+#include <QRect>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace e2e {
+
+// Colours the program paints, as the screen shows them.
+constexpr QRgb Board = 0xff005000;       // RGB(0, 80, 0)
+constexpr QRgb Wiped = 0xff035303;       // RGB(3, 83, 3): rubbed or wiped
+constexpr QRgb Black = 0xff000000;
+constexpr QRgb Yellow = 0xfffffc1e;      // chalk 1, RGB(255, 252, 30)
+
+// Board geometry in client pixels.
+constexpr int Width = 800;
+constexpr int Height = 480;
+constexpr int BoardHeight = 432;
+
+// Polls `condition` every `stepMs` until it holds or `timeoutMs` has passed, processing Qt events in
+// between; returns whether it held.
+bool waitFor(const std::function<bool()>& condition, int timeoutMs = 10000, int stepMs = 50);
+
+// Runs a command-line tool to its end, bounded by `timeoutMs`; nullopt when it cannot start, times
+// out (it is then killed) or exits non-zero. `input` goes to its standard input.
+std::optional<QByteArray> runTool(const QString& program, const QStringList& args,
+                                  int timeoutMs = 10000, const QByteArray& input = {});
+
+bool sameRgb(QRgb a, QRgb b);
+// Pixels of `r` (clipped to the image) whose colour is `c`.
+int countRgb(const QImage& img, const QRect& r, QRgb c);
+// Pixels of `r` (clipped to the image) whose colour is not `c`.
+int countNotRgb(const QImage& img, const QRect& r, QRgb c);
+// Where two images of one size differ, as one bounding rectangle (empty when they are equal),
+// looking only at `area`.
+QRect diffRect(const QImage& a, const QImage& b, const QRect& area);
+
+// Tray items on a screen grab, counted as pixels that differ from the bare tray band (whose colour
+// per row is that of column 10, where no item lies): chalk stick j's place (x 32+84j..83+84j,
+// y 450..460), and the eraser's rest place below the board (x 520..647, y 432..473).
+int stickPixels(const QImage& screen, int j);
+int restingEraserPixels(const QImage& screen);
+
+// Reads a file strictly as BMP (no guessing from the content). Null image when it is not one.
+QImage readBmp(const QString& path);
+// The bits per pixel and compression fields of a BMP file's header; -1 each when unreadable.
+struct BmpHeader {
+    int width = -1, height = -1, bitsPerPixel = -1, compression = -1;
+};
+BmpHeader readBmpHeader(const QString& path);
+
+// A visible top-level window of the X server.
+struct TopWindow {
+    quint64 id = 0;
+    QString title;        // _NET_WM_NAME, else WM_NAME
+    QRect geometry;       // root coordinates; there is no window manager, so no frame
+    QString type;         // first atom of _NET_WM_WINDOW_TYPE, e.g. "_NET_WM_WINDOW_TYPE_DIALOG"
+    bool overrideRedirect = false; // popups: menus, completers, tool tips
+    qint64 pid = 0;       // _NET_WM_PID, 0 when unset
+};
+
+// The visible top-level windows, bottom of the stack first.
+QList<TopWindow> topWindows();
+
+// Asks a window to close the way a window manager's close button does: a WM_DELETE_WINDOW
+// client message. (`xdotool windowclose` destroys the window instead, which no program expects.)
+bool sendDeleteWindow(quint64 window);
+
+// The screen's pixels of a root rectangle.
+QImage grabScreen(const QRect& rootRect);
+
+// Renders, in this process, the message box that the program shows (same caption, icon, text and
+// button, same font set-up) and tells whether the program's box `window` shows the same: the same
+// size, and the same pixels in the text's label. The icon is a QMessageBox::Icon value; the
+// buttons' texts only give the box its width.
+bool messageBoxShows(const TopWindow& window, const QString& caption, int icon, const QString& text,
+                     const QStringList& buttons);
+
+// One run of the program, in a private folder.
+class KrelvoRun {
+public:
+    struct Options {
+        // start0.wav is put in the working directory.
+        bool withSound = true;
+        // Asset files left out of the copy.
+        QStringList leaveOut;
+    };
+
+    // `binary` is the built Krelvo; its assets lie beside it.
+    explicit KrelvoRun(const QString& binary);
+    KrelvoRun(const QString& binary, const Options& options);
+    ~KrelvoRun();
+    KrelvoRun(const KrelvoRun&) = delete;
+    KrelvoRun& operator=(const KrelvoRun&) = delete;
+
+    // Copies the binary and its assets into a fresh folder and starts it there (working directory
+    // = that folder). False, with error(), when anything fails.
+    bool start();
+    QString error() const { return error_; }
+
+    // The folder that holds the copied binary; the board library is its users/ subfolder.
+    QString folder() const;
+    QString path(const QString& relative) const;
+    qint64 pid() const;
+    bool running() const;
+
+    // Waits for the main window (the program's visible 800×480 window titled "Krelvo") and records
+    // where its client area lies on the screen.
+    bool waitForMainWindow(int timeoutMs = 10000);
+    quint64 mainWindow() const { return main_.id; }
+    QPoint origin() const { return main_.geometry.topLeft(); }
+
+    // The program's visible top-level windows other than the main window, newest mapping last
+    // in stacking order (no window manager restacks them).
+    QList<TopWindow> otherWindows() const;
+    // Waits for one of otherWindows() with this exact title (any title when empty) that is not in
+    // `ignore`.
+    std::optional<TopWindow> waitForWindow(const QString& title, int timeoutMs = 10000,
+                                           const QSet<quint64>& ignore = {}) const;
+    // Waits for a popup (override-redirect) window of the program, e.g. the menu.
+    std::optional<TopWindow> waitForPopup(int timeoutMs = 10000) const;
+    bool waitForWindowGone(quint64 window, int timeoutMs = 10000) const;
+
+    // The main window's 800×480 client area as the screen shows it.
+    QImage grab() const;
+    // Waits until two grabs `quietMs` apart are equal (no dust moving, nothing changing), then
+    // returns the last grab; null image on timeout.
+    QImage grabSettled(int timeoutMs = 30000, int quietMs = 400) const;
+
+    // X input through xdotool; coordinates are client pixels of the main window.
+    bool xdo(const QStringList& chain, int timeoutMs = 30000) const;
+    bool moveTo(int x, int y) const;
+    bool press(int button) const;
+    bool release(int button) const;
+    bool click(int x, int y, int button = 1) const;
+    // A left click at (x, y) inside another window of the program (a dialog), in its own pixels.
+    bool clickIn(const TopWindow& window, int x, int y) const;
+    // A drag from `from` to `to` with `button` held, moving `step` pixels at a time.
+    bool drag(QPoint from, QPoint to, int button, int step = 2) const;
+    // xdotool key names, e.g. "Return", "Escape", "alt+y", "s".
+    bool key(const QString& keys) const;
+    bool typeText(const QString& text) const;
+    // Gives the keyboard focus to a window (no window manager does it).
+    bool focus(quint64 window) const;
+    // Moves the pointer into the tray, where the hand hangs below the board.
+    bool parkPointer() const { return moveTo(400, 470); }
+    // A barrier: moves the pointer to another spot of the tray and waits until the hand shows
+    // there. Every input sent before has then been handled, and its effect is on the screen.
+    bool syncInput();
+
+    // Opens the popup menu with a left press on the tray's menu button and waits for it.
+    std::optional<TopWindow> openMenu() const;
+    // Opens the menu and picks an item by its access key; waits until the menu has gone.
+    bool menuCommand(const QString& accessKey) const;
+
+    // WM_DELETE_WINDOW to the main window.
+    bool close() const;
+    bool waitForExit(int timeoutMs = 10000);
+    int exitCode() const;
+    QProcess::ExitStatus exitStatus() const;
+    // What the program wrote to stdout and stderr so far.
+    QByteArray output();
+
+    // Resident memory of the program, in KiB; -1 when unknown.
+    qint64 residentKb() const;
+
+private:
+    QPoint root(int x, int y) const { return origin() + QPoint(x, y); }
+
+    QString binary_;
+    Options options_;
+    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<QProcess> process_;
+    TopWindow main_;
+    QString error_;
+    QByteArray output_;
+    bool syncLeft_ = false;
+};
+
+} // namespace e2e
