@@ -7,6 +7,12 @@
 
 namespace {
 
+// The texts mark a line break with a carriage return, which a Qt label does not break on.
+QString shown(QString text)
+{
+    return text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+}
+
 int runBox(QMessageBox& box)
 {
     box.setWindowModality(Qt::ApplicationModal);
@@ -17,14 +23,14 @@ int runBox(QMessageBox& box)
 
 void ShowMessage(const QString& text)
 {
-    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Krelvo"), text);
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Krelvo"), shown(text));
     box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     runBox(box);
 }
 
 ModalResult MessageDlgConfirm(const QString& text)
 {
-    QMessageBox box(QMessageBox::Question, QStringLiteral("確認"), text);
+    QMessageBox box(QMessageBox::Question, QStringLiteral("確認"), shown(text));
     QPushButton* yes = box.addButton(QStringLiteral("はい(&Y)"), QMessageBox::YesRole);
     QPushButton* no = box.addButton(QStringLiteral("いいえ(&N)"), QMessageBox::NoRole);
     box.setDefaultButton(yes);
@@ -39,7 +45,7 @@ ModalResult MessageDlgConfirm(const QString& text)
 
 void ReportError(const QString& text)
 {
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Krelvo"), text);
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Krelvo"), shown(text));
     box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     runBox(box);
 }

@@ -60,7 +60,7 @@ TColor px(const QImage& img, int x, int y)
     return TColor(canvas::GetPixel(img, x, y));
 }
 
-void answerModal(std::function<void(QWidget*)> answer, int timeoutMs)
+QTimer* answerModal(std::function<void(QWidget*)> answer, int timeoutMs)
 {
     auto* timer = new QTimer;
     auto deadline = std::make_shared<QDeadlineTimer>(timeoutMs);
@@ -78,6 +78,7 @@ void answerModal(std::function<void(QWidget*)> answer, int timeoutMs)
         }
     });
     timer->start(10);
+    return timer;
 }
 
 void clickButton(QWidget* box, const QString& text)

@@ -7,6 +7,8 @@
 #include <QString>
 #include <functional>
 
+class QTimer;
+
 namespace fixtures {
 
 // Sheet pixel colours: every cell is filled with a colour that names its sheet and cell, inside a
@@ -25,7 +27,8 @@ void framedCell(QImage& img, int x, int y, int w, int h, QRgb c);
 TColor px(const QImage& img, int x, int y);
 
 // Answers the next modal widget (a message box or a dialog) from a timer: `answer` gets it and acts.
-void answerModal(std::function<void(QWidget*)> answer, int timeoutMs = 5000);
+// Returns the polling timer, which a test may delete when the box it waited for never came.
+QTimer* answerModal(std::function<void(QWidget*)> answer, int timeoutMs = 5000);
 
 // Clicks the button with this text in the active modal message box.
 void clickButton(QWidget* box, const QString& text);

@@ -1,0 +1,409 @@
+// The real main window on the offscreen platform: start-up boxes, the menu and its commands, ticks.
+#include "app/ui/Unit_MainWindow.h"
+#include "files/logic/BoardFiles.h"
+#include "files/testing/ResourceLimits.h"
+#include "platform/Canvas.h"
+#include "platform/Clock.h"
+#include "support/Fixtures.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFont>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+struct BoxSeen {
+    QString title, text;
+    QStringList buttons;
+    QString defaultButton;
+    bool questionIcon = false;
+    bool shown = false;
+};
+
+// Answers the next message box with the button of this text, or closes it when `text` is empty.
+void answerBox(BoxSeen* seen, const QString& button)
+{
+    fixtures::answerModal([seen, button](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        if (!box)
+            return;
+        seen->shown = true;
+        seen->title = box->windowTitle();
+        seen->text = box->text();
+        seen->questionIcon = box->icon() == QMessageBox::Question;
+        for (QAbstractButton* b : box->buttons())
+            seen->buttons << b->text();
+        if (box->defaultButton())
+            seen->defaultButton = box->defaultButton()->text();
+        if (button.isEmpty())
+            box->close();
+        else
+            fixtures::clickButton(box, button);
+    });
+}
+
+// Makes the working directory a fresh folder, with the chalk sound in it or not.
+class WorkDir {
+public:
+    explicit WorkDir(bool withSound)
+    {
+        old_ = QDir::currentPath();
+        if (withSound)
+            QFile::copy(QStringLiteral(KRELVO_ASSET_DIR "/start0.wav"), dir_.filePath("start0.wav"));
+        QDir::setCurrent(dir_.path());
+    }
+    ~WorkDir() { QDir::setCurrent(old_); }
+    QString path() const { return dir_.path(); }
+
+private:
+    QTemporaryDir dir_;
+    QString old_;
+};
+
+bool boardIsPlain(const QImage& board, TColor c)
+{
+    for (int y = 0; y < board.height(); ++y)
+        for (int x = 0; x < board.width(); ++x)
+            if (fixtures::px(board, x, y) != c)
+                return false;
+    return true;
+}
+
+} // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        setTodayForTesting(QDate(2026, 12, 15));
+    }
+
+    void startup_missingSoundShowsMessageThenRunsSilently()
+    {
+        WorkDir wd(false);
+        TfrmMain w;
+        BoxSeen seen;
+        bool boardDuringBox = true;
+        quint64 framesDuringBox = 99;
+        fixtures::answerModal([&](QWidget* box) {
+            seen.shown = true;
+            seen.title = box->windowTitle();
+            seen.text = qobject_cast<QMessageBox*>(box) ? qobject_cast<QMessageBox*>(box)->text() : QString();
+            // No tick may touch the half-built state while the box is up.
+            QTest::qWait(100);
+            boardDuringBox = !w.state.bmpBoard.isNull();
+            framesDuringBox = w.framesPresented;
+            fixtures::clickButton(box, QStringLiteral("OK"));
+        });
+        QVERIFY(w.FormCreate());
+        QVERIFY(seen.shown);
+        QCOMPARE(seen.title, QStringLiteral("Krelvo"));
+        QCOMPARE(seen.text, QStringLiteral("\"Start0.wav\"がありません"));
+        QVERIFY(!boardDuringBox);
+        QCOMPARE(framesDuringBox, quint64(0));
+        QVERIFY(w.state.WavList.Items(0).isEmpty());
+        // Everything else works: the board is there and a chalk press is just silent.
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCOMPARE(fixtures::px(w.state.bmpBoard, 1, 1), RGB(0, 80, 0));
+        QTest::mousePress(&w, Qt::LeftButton, {}, QPoint(100, 100));
+        QTest::mouseRelease(&w, Qt::LeftButton, {}, QPoint(100, 100));
+        QCOMPARE(fixtures::px(w.state.bmpBoard, 100, 100) != RGB(0, 80, 0)
+                     || fixtures::px(w.state.bmpBoard, 99, 99) != RGB(0, 80, 0), true);
+        QTRY_VERIFY(w.framesPresented > 0);
+    }
+
+    void startup_soundFromWorkingDirectoryHeldWhole()
+    {
+        WorkDir wd(true);
+        TfrmMain w;
+        bool boxShown = false;
+        QTimer* watch = fixtures::answerModal([&](QWidget* box) {
+            boxShown = true;
+            box->close();
+        });
+        QVERIFY(w.FormCreate());
+        delete watch;
+        QVERIFY(!boxShown);
+        QFile f(QStringLiteral(KRELVO_ASSET_DIR "/start0.wav"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(w.state.WavList.Items(0), f.readAll());
+        QCOMPARE(w.windowTitle(), QStringLiteral("Krelvo"));
+        QCOMPARE(w.size(), QSize(800, 480));
+        QCOMPARE(w.minimumSize(), w.maximumSize());
+        QVERIFY(!(w.windowFlags() & Qt::WindowMaximizeButtonHint));
+        QVERIFY(w.windowFlags() & Qt::WindowMinimizeButtonHint);
+        QCOMPARE(w.cursor().shape(), Qt::BlankCursor);
+        QVERIFY(w.hasMouseTracking());
+    }
+
+    void menu_itemsInOrderWithSeparators()
+    {
+        WorkDir wd(true);
+        TfrmMain w;
+        QVERIFY(w.FormCreate());
+        QStringList texts;
+        for (QAction* a : w.pop->actions())
+            texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        QCOMPARE(texts, QStringList({QStringLiteral("全部消す(&A)"), QStringLiteral("日付を書く(&D)"),
+                                     QStringLiteral("-"), QStringLiteral("黒板を読み込む(&L)"),
+                                     QStringLiteral("黒板を書き出し(&S)"),
+                                     QStringLiteral("BMPファイルにエクスポート(&E)"), QStringLiteral("-"),
+                                     QStringLiteral("Krelvo の終了(&Q)")}));
+    }
+
+    void eraseAll_onlyYesErases_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("erased");
+        QTest::newRow("yes") << QStringLiteral("はい(&Y)") << true;
+        QTest::newRow("no") << QStringLiteral("いいえ(&N)") << false;
+        QTest::newRow("closed without an answer") << QString() << false;
+    }
+    void eraseAll_onlyYesErases()
+    {
+        QFETCH(QString, answer);
+        QFETCH(bool, erased);
+        WorkDir wd(true);
+        TfrmMain w;
+        QVERIFY(w.FormCreate());
+        const QImage before = w.state.bmpBoard.copy();
+        BoxSeen seen;
+        answerBox(&seen, answer);
+        w.mnuAllDelClick();
+        QVERIFY(seen.shown);
+        QCOMPARE(seen.title, QStringLiteral("確認"));
+        // The carriage return of the question is shown as a line break.
+        QCOMPARE(seen.text, QStringLiteral("黒板にかかれている内容をすべて消します。\nよろしいですか？"));
+        QVERIFY(seen.questionIcon);
+        QCOMPARE(seen.buttons, QStringList({QStringLiteral("はい(&Y)"), QStringLiteral("いいえ(&N)")}));
+        QCOMPARE(seen.defaultButton, QStringLiteral("はい(&Y)"));
+        if (erased) {
+            // No line at the top or the sides, and the date stamp is gone too.
+            QVERIFY(boardIsPlain(w.state.bmpBoard, RGB(0, 80, 0)));
+        } else {
+            QCOMPARE(w.state.bmpBoard, before);
+        }
+    }
+
+    void menuButton_opensMenuAtPressAndRunsPickedCommand()
+    {
+        WorkDir wd(true);
+        TfrmMain w;
+        QVERIFY(w.FormCreate());
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.state.eraseBoard();
+        bool menuSeen = false;
+        fixtures::answerModal([&](QWidget* popup) {
+            menuSeen = qobject_cast<QMenu*>(popup) != nullptr;
+            QTest::keyClick(popup, Qt::Key_D);
+        });
+        // Row 440 of the menu button: the menu, then no stroke (the press is below the board).
+        QTest::mousePress(&w, Qt::LeftButton, {}, QPoint(750, 440));
+        QVERIFY(menuSeen);
+        QVERIFY(!w.state.LDown);
+        // The date was written: the month sign cell is no longer plain board.
+        QVERIFY(!boardIsPlain(w.state.bmpBoard.copy(720, 88, 64, 64), RGB(0, 80, 0)));
+        QTest::mouseRelease(&w, Qt::LeftButton, {}, QPoint(750, 440));
+    }
+
+    void popup_pausesTicksAndModalBoxesDoNot()
+    {
+        WorkDir wd(true);
+        TfrmMain w;
+        QVERIFY(w.FormCreate());
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        for (int i = 0; i < 50; ++i)
+            w.state.KonaList.Add(TKona{100 + i, 10, 0});
+        QTRY_VERIFY(w.framesPresented > 2);
+
+        quint64 framesInMenu = 0;
+        fixtures::answerModal([&](QWidget* popup) {
+            const quint64 at = w.framesPresented;
+            QTest::qWait(150);
+            framesInMenu = w.framesPresented - at;
+            QTest::keyClick(popup, Qt::Key_Escape);
+        });
+        QTest::mousePress(&w, Qt::LeftButton, {}, QPoint(750, 440));
+        QTest::mouseRelease(&w, Qt::LeftButton, {}, QPoint(750, 440));
+        QCOMPARE(framesInMenu, quint64(0));
+
+        quint64 framesInBox = 0;
+        fixtures::answerModal([&](QWidget* box) {
+            const quint64 at = w.framesPresented;
+            QTest::qWait(150);
+            framesInBox = w.framesPresented - at;
+            fixtures::clickButton(box, QStringLiteral("いいえ(&N)"));
+        });
+        w.mnuAllDelClick();
+        QVERIFY(framesInBox > 0);
+    }
+
+    void pick_repaintsAtOnce()
+    {
+        WorkDir wd(true);
+        TfrmMain w;
+        QVERIFY(w.FormCreate());
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const quint64 before = w.framesPresented;
+        QTest::mousePress(&w, Qt::LeftButton, {}, QPoint(140, 455));
+        // Presented inside the press handler, before any tick could run.
+        QVERIFY(w.framesPresented > before);
+        QCOMPARE(int(w.state.SelChalk), 1);
+        QTest::mouseRelease(&w, Qt::LeftButton, {}, QPoint(140, 455));
+    }
+
+    void shift_asOfLastInputEvent()
+    {
+        WorkDir wd(true);
+        TfrmMain w;
+        QVERIFY(w.FormCreate());
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTest::keyPress(&w, Qt::Key_Shift);
+        QVERIFY(w.state.shiftHeld);
+        QTest::keyRelease(&w, Qt::Key_Shift, Qt::ShiftModifier);
+        QVERIFY(!w.state.shiftHeld);
+        QTest::mouseMove(&w, QPoint(300, 300));
+        QTest::mousePress(&w, Qt::LeftButton, Qt::ShiftModifier, QPoint(140, 455));
+        QVERIFY(w.state.shiftHeld);
+        QCOMPARE(int(w.state.SelChalk), 1);
+        QTest::mouseRelease(&w, Qt::LeftButton, {}, QPoint(140, 455));
+        QVERIFY(!w.state.shiftHeld);
+    }
+
+    void export_writesBoardAsBmp_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<bool>("existsBefore");
+        QTest::newRow("new name with .bmp") << "a.bmp" << "a.bmp" << false;
+        QTest::newRow("existing file replaced") << "old.bmp" << "old.bmp" << true;
+        QTest::newRow("no extension gets .bmp") << "plain" << "plain.bmp" << false;
+        QTest::newRow("png name holds BMP data") << "pic.png" << "pic.png" << false;
+    }
+    void export_writesBoardAsBmp()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, written);
+        QFETCH(bool, existsBefore);
+        WorkDir wd(true);
+        QTemporaryDir out;
+        TfrmMain w;
+        QVERIFY(w.FormCreate());
+        canvas::FillRect(w.state.bmpBoard, 10, 10, 50, 60, RGB(255, 252, 30));
+        if (existsBefore) {
+            QFile f(out.filePath(written));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("old contents");
+        }
+        bool filterOk = false, paused = false;
+        fixtures::answerModal([&](QWidget* d) {
+            auto* dlg = qobject_cast<QFileDialog*>(d);
+            if (!dlg)
+                return;
+            paused = w.ticksPaused;
+            filterOk = dlg->nameFilters()
+                       == QStringList({QStringLiteral("ビットマップ (*.bmp)"), QStringLiteral("すべてのファイル (*.*)")});
+            dlg->setDirectory(out.path());
+            dlg->selectFile(out.filePath(typed));
+            QMetaObject::invokeMethod(dlg, "accept");
+        });
+        w.mnuToBMPClick();
+        QVERIFY(filterOk);
+        QVERIFY(paused);
+        QVERIFY(!w.ticksPaused);
+        QFile f(out.filePath(written));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.read(2), QByteArray("BM"));
+        f.close();
+        const BmpRead r = readBmpFile(out.filePath(written));
+        QCOMPARE(int(r.result), int(BmpReadResult::Ok));
+        QCOMPARE(r.image.convertToFormat(QImage::Format_RGB32), w.state.bmpBoard);
+    }
+
+    void export_cancelWritesNothing()
+    {
+        WorkDir wd(true);
+        QTemporaryDir out;
+        TfrmMain w;
+        QVERIFY(w.FormCreate());
+        fixtures::answerModal([&](QWidget* d) {
+            if (auto* dlg = qobject_cast<QFileDialog*>(d)) {
+                dlg->setDirectory(out.path());
+                dlg->reject();
+            }
+        });
+        w.mnuToBMPClick();
+        QVERIFY(QDir(out.path()).entryList(QDir::Files).isEmpty());
+    }
+
+    void export_failingWriteReportsCannotCreateAndKeepsOldFile()
+    {
+        WorkDir wd(true);
+        QTemporaryDir out;
+        TfrmMain w;
+        QVERIFY(w.FormCreate());
+        const QString path = out.filePath(QStringLiteral("old.bmp"));
+        QByteArray old(4000, 'k');
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(old);
+        }
+        fixtures::answerModal([&](QWidget* d) {
+            if (auto* dlg = qobject_cast<QFileDialog*>(d)) {
+                dlg->setDirectory(out.path());
+                dlg->selectFile(path);
+                QMetaObject::invokeMethod(dlg, "accept", Qt::QueuedConnection);
+            }
+        });
+        BoxSeen seen;
+        QTimer::singleShot(300, [&] { answerBox(&seen, QStringLiteral("OK")); });
+        {
+            // A disk that fills up: every write past 64 KB fails, even for root.
+            resourcelimits::FileSizeLimit full(64 * 1024);
+            QVERIFY(full.ok());
+            w.mnuToBMPClick();
+        }
+        QTRY_VERIFY(seen.shown);
+        QCOMPARE(seen.title, QStringLiteral("Krelvo"));
+        QCOMPARE(seen.text, QStringLiteral("ファイル %1 を作成できません").arg(path));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), old);
+    }
+
+    void quit_closesAndFreesOnce()
+    {
+        WorkDir wd(true);
+        TfrmMain w;
+        QVERIFY(w.FormCreate());
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.mnuExitClick();
+        QVERIFY(!w.isVisible());
+        QVERIFY(w.state.closed);
+        QVERIFY(w.state.bmpBoard.isNull());
+        const quint64 frames = w.framesPresented;
+        QTest::qWait(100);
+        QCOMPARE(w.framesPresented, frames);
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "test_mainwindow.moc"
