@@ -84,9 +84,30 @@ private slots:
         QVERIFY(countRgb(img, QRect(100, 97, 30, 6), Yellow) >= 108);
 
         QVERIFY(run.close());
-        QVERIFY(run.waitForExit(10000));
-        QCOMPARE(run.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(run.exitCode(), 0);
+        QVERIFY(run.waitForExit());
+        QVERIFY2(run.exitedCleanly(), qPrintable(run.exitReport()));
+    }
+
+    void closesWhileDustFalls()
+    {
+        KrelvoRun run(QStringLiteral(KRELVO_BIN));
+        QVERIFY2(run.start(), qPrintable(run.error()));
+        QVERIFY2(run.waitForMainWindow(), run.output().constData());
+        QVERIFY(waitFor([&] { return sameRgb(run.grab().pixel(400, 100), Board); }));
+
+        // White strokes near the top shed dust that takes seconds to fall through the board.
+        for (int y = 20; y <= 60; y += 10)
+            QVERIFY(run.drag({100, y}, {500, y}, 1, 4));
+        QVERIFY(run.parkPointer());
+        QImage img;
+        const bool falling = waitFor([&] {
+            return countRgb(img = run.grab(), QRect(1, 80, 700, 320), qRgb(255, 255, 255)) > 0;
+        });
+        QVERIFY2(falling, "no dust below the strokes");
+
+        QVERIFY(run.close());
+        QVERIFY2(run.waitForExit(), "Krelvo does not end while dust falls");
+        QVERIFY2(run.exitedCleanly(), qPrintable(run.exitReport()));
     }
 };
 

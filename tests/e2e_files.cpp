@@ -88,6 +88,7 @@ private slots:
         QCOMPARE(sh.width, 800);
         QCOMPARE(qAbs(sh.height), 432);
         QCOMPARE(sh.compression, 0);
+        QVERIFY(sh.bitsPerPixel == 24 || sh.bitsPerPixel == 32);
         const QImage savedImg = readBmp(saved);
         QCOMPARE(savedImg.size(), QSize(800, 432));
         QVERIFY2(boardDiff(before, savedImg).isEmpty(), qPrintable(rectText(boardDiff(before, savedImg))));
@@ -126,7 +127,7 @@ private slots:
         for (const TopWindow& w : run.otherWindows())
             known.insert(w.id);
         QVERIFY(run.menuCommand(QStringLiteral("e")));
-        const auto dlg = run.waitForWindow(QString(), 10000, known);
+        const auto dlg = run.waitForWindow(QString(), 20000, known);
         QVERIFY2(dlg, "no export dialog");
         qInfo("export dialog: \"%s\" %dx%d", qPrintable(dlg->title), dlg->geometry.width(), dlg->geometry.height());
         QVERIFY(run.focus(dlg->id));
@@ -140,14 +141,14 @@ private slots:
         QCOMPARE(eh.width, 800);
         QCOMPARE(qAbs(eh.height), 432);
         QCOMPARE(eh.compression, 0);
+        QVERIFY(eh.bitsPerPixel == 24 || eh.bitsPerPixel == 32);
         QCOMPARE(readBmp(outBmp), savedImg);
 
         // Quit through the menu.
         QVERIFY(run.parkPointer());
         QVERIFY(run.menuCommand(QStringLiteral("q")));
-        QVERIFY2(run.waitForExit(10000), "Krelvo does not end after its quit command");
-        QCOMPARE(run.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(run.exitCode(), 0);
+        QVERIFY2(run.waitForExit(), "Krelvo does not end after its quit command");
+        QVERIFY2(run.exitedCleanly(), qPrintable(run.exitReport()));
     }
 
     void overwriteQuestionAndMissingTitle()
@@ -224,8 +225,8 @@ private slots:
         QVERIFY2(same, qPrintable(rectText(diffRect(img, drawn, img.rect()))));
 
         QVERIFY(run.close());
-        QVERIFY(run.waitForExit(10000));
-        QCOMPARE(run.exitCode(), 0);
+        QVERIFY(run.waitForExit());
+        QVERIFY2(run.exitedCleanly(), qPrintable(run.exitReport()));
     }
 };
 

@@ -46,17 +46,21 @@ private slots:
         QVERIFY(!before.isNull());
         QVERIFY(countRgb(before, QRect(100, 197, 200, 6), qRgb(255, 255, 255)) > 600);
 
-        // Esc, then "いいえ(&N)" by its access key: the board stays.
-        for (const QString& answer : {QStringLiteral("Escape"), QStringLiteral("alt+n")}) {
+        // Esc, "いいえ(&N)" by its access key, and the box closed from its title bar: the board stays.
+        for (const QString& answer : {QStringLiteral("Escape"), QStringLiteral("alt+n"), QStringLiteral("close")}) {
             QVERIFY(run.menuCommand(QStringLiteral("a")));
             const auto ask = run.waitForWindow(QStringLiteral("確認"));
             QVERIFY2(ask, "no question before erasing");
             QVERIFY(messageBoxShows(*ask, QStringLiteral("確認"), QMessageBox::Question, kEraseQuestion,
                                     {QStringLiteral("はい(&Y)"), QStringLiteral("いいえ(&N)")}));
-            QVERIFY(run.focus(ask->id));
-            QVERIFY(run.key(answer));
+            if (answer == QLatin1String("close")) {
+                QVERIFY(sendDeleteWindow(ask->id));
+            } else {
+                QVERIFY(run.focus(ask->id));
+                QVERIFY(run.key(answer));
+            }
             QVERIFY2(run.waitForWindowGone(ask->id), qPrintable(answer));
-            QVERIFY(run.syncInput());
+            QVERIFY(run.parkPointer());
             const QImage img = run.grab();
             QVERIFY2(img.copy(0, 0, 800, 432) == before.copy(0, 0, 800, 432),
                      qPrintable(answer + QStringLiteral(" changed the board")));
@@ -69,7 +73,7 @@ private slots:
         QVERIFY(run.focus(ask->id));
         QVERIFY(run.key(QStringLiteral("alt+y")));
         QVERIFY(run.waitForWindowGone(ask->id));
-        QVERIFY(run.syncInput());
+        QVERIFY(run.parkPointer());
         QCOMPARE(countRgb(run.grab(), QRect(0, 0, 800, 402), Board), 800 * 402);
     }
 
@@ -88,13 +92,13 @@ private slots:
         QVERIFY(run.focus(ask->id));
         QVERIFY(run.key(QStringLiteral("Return")));
         QVERIFY(run.waitForWindowGone(ask->id));
-        QVERIFY(run.syncInput());
+        QVERIFY(run.parkPointer());
         QImage img = run.grab();
         // Erasing all takes the stamp too, and leaves no black lines.
         QCOMPARE(countRgb(img, QRect(0, 0, 800, 402), Board), 800 * 402);
 
         QVERIFY(run.menuCommand(QStringLiteral("d")));
-        QVERIFY(run.syncInput());
+        QVERIFY(run.parkPointer());
         img = run.grabSettled();
         QVERIFY(!img.isNull());
         // The same day's stamp in the same place, and nothing else on the board.
@@ -104,6 +108,43 @@ private slots:
             for (int x = kDate.left(); x <= kDate.right(); ++x)
                 rest.setPixel(x, y, Board);
         QCOMPARE(countRgb(rest, rest.rect(), Board), 800 * 402);
+    }
+
+    void anyButtonPicksAndOpensTheMenu()
+    {
+        KrelvoRun run(QStringLiteral(KRELVO_BIN));
+        QVERIFY2(run.start(), qPrintable(run.error()));
+        QVERIFY2(run.waitForMainWindow(), run.output().constData());
+        QVERIFY(run.parkPointer());
+        QImage img;
+        QVERIFY(waitFor([&] { return stickPixels(img = run.grab(), 1) > 0; }));
+        const QImage board = img.copy(0, 0, 800, 432);
+
+        // The right button picks the yellow chalk, the middle one the pink.
+        QVERIFY(run.click(140, 455, 3));
+        QVERIFY(run.parkPointer());
+        QVERIFY(waitFor([&] { img = run.grab(); return stickPixels(img, 1) == 0 && stickPixels(img, 0) > 0; }));
+        QVERIFY(run.click(224, 455, 2));
+        QVERIFY(run.parkPointer());
+        QVERIFY(waitFor([&] { img = run.grab(); return stickPixels(img, 2) == 0 && stickPixels(img, 1) > 0; }));
+
+        // The right and the middle button open the menu too; Esc closes it and nothing happens.
+        for (int b : {3, 2}) {
+            QVERIFY(run.moveTo(758, 455));
+            QVERIFY(run.press(b));
+            const auto popup = run.waitForPopup();
+            QVERIFY(run.release(b));
+            QVERIFY2(popup, qPrintable(QStringLiteral("button %1 opens no menu").arg(b)));
+            QVERIFY(run.key(QStringLiteral("Escape")));
+            QVERIFY(run.waitForWindowGone(popup->id));
+            QVERIFY(run.otherWindows().isEmpty());
+        }
+        QVERIFY(run.parkPointer());
+        QCOMPARE(run.grab().copy(0, 0, 800, 432), board);
+
+        QVERIFY(run.close());
+        QVERIFY(run.waitForExit());
+        QVERIFY2(run.exitedCleanly(), qPrintable(run.exitReport()));
     }
 
     void shiftHidesTrayItemsWhichStillWork()
@@ -143,8 +184,8 @@ private slots:
         QVERIFY2(back, "after Shift the tray does not show the pink chalk picked");
 
         QVERIFY(run.close());
-        QVERIFY(run.waitForExit(10000));
-        QCOMPARE(run.exitCode(), 0);
+        QVERIFY(run.waitForExit());
+        QVERIFY2(run.exitedCleanly(), qPrintable(run.exitReport()));
     }
 };
 

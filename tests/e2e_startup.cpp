@@ -2,7 +2,9 @@
 // pointer, closing, and the two start-up failures (no chalk sound, a missing sheet).
 #include "support/E2e.h"
 
+#include <QGuiApplication>
 #include <QMessageBox>
+#include <QScreen>
 #include <QTest>
 
 using namespace e2e;
@@ -77,6 +79,16 @@ private slots:
         QVERIFY(main != all.end());
         QCOMPARE(main->title, QStringLiteral("Krelvo"));
         QCOMPARE(main->geometry.size(), QSize(800, 480));
+        // Centred on the screen, of a fixed size, with an icon of its own.
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        QCOMPARE(main->geometry.topLeft(), QPoint((screen.width() - 800) / 2, (screen.height() - 480) / 2));
+        const QList<qint64> hints = windowProperty32(run.mainWindow(), "WM_NORMAL_HINTS");
+        QVERIFY(hints.size() >= 9);
+        QVERIFY((hints[0] & 48) == 48); // PMinSize | PMaxSize
+        QCOMPARE(QSize(int(hints[5]), int(hints[6])), QSize(800, 480));
+        QCOMPARE(QSize(int(hints[7]), int(hints[8])), QSize(800, 480));
+        const QList<qint64> icon = windowProperty32(run.mainWindow(), "_NET_WM_ICON");
+        QVERIFY2(icon.size() > 2 && icon[0] > 0 && icon[1] > 0, "the window has no icon");
 
         QImage img;
         QVERIFY2(waitFor([&] { return showsBoard(img = run.grab()); }), "no board on the screen");
@@ -119,9 +131,8 @@ private slots:
 
         // Closing the window the way a window manager does ends the program cleanly.
         QVERIFY(run.close());
-        QVERIFY2(run.waitForExit(10000), "Krelvo does not end after WM_DELETE_WINDOW");
-        QCOMPARE(run.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(run.exitCode(), 0);
+        QVERIFY2(run.waitForExit(), "Krelvo does not end after WM_DELETE_WINDOW");
+        QVERIFY2(run.exitedCleanly(), qPrintable(run.exitReport()));
     }
 
     void missingSoundIsReportedThenRuns()
@@ -134,6 +145,7 @@ private slots:
         const auto box = run.waitForWindow(QStringLiteral("Krelvo"));
         QVERIFY2(box, "no message box about the missing sound");
         QVERIFY(box->geometry.size() != QSize(800, 480));
+        QCOMPARE(box->type, QStringLiteral("_NET_WM_WINDOW_TYPE_DIALOG"));
         QVERIFY(messageBoxShows(*box, QStringLiteral("Krelvo"), QMessageBox::NoIcon,
                                 QStringLiteral("\"Start0.wav\"がありません"), {QStringLiteral("OK")}));
         // The comparison tells texts apart.
@@ -159,9 +171,8 @@ private slots:
                  "no chalk line after the missing-sound message");
 
         QVERIFY(run.close());
-        QVERIFY(run.waitForExit(10000));
-        QCOMPARE(run.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(run.exitCode(), 0);
+        QVERIFY(run.waitForExit());
+        QVERIFY2(run.exitedCleanly(), qPrintable(run.exitReport()));
     }
 
     void missingSheetIsReportedAndStops()
@@ -174,6 +185,7 @@ private slots:
         const auto box = run.waitForWindow(QStringLiteral("Krelvo"));
         QVERIFY2(box, "no error box about the missing sheet");
         QVERIFY(box->geometry.size() != QSize(800, 480));
+        QCOMPARE(box->type, QStringLiteral("_NET_WM_WINDOW_TYPE_DIALOG"));
         QVERIFY(messageBoxShows(*box, QStringLiteral("Krelvo"), QMessageBox::Critical,
                                 QStringLiteral("\"Chalk.bmp\"がありません"), {QStringLiteral("OK")}));
         // No board window comes up with a sheet missing.
@@ -181,7 +193,7 @@ private slots:
 
         QVERIFY(run.focus(box->id));
         QVERIFY(run.key(QStringLiteral("Return")));
-        QVERIFY2(run.waitForExit(10000), "Krelvo goes on after the missing sheet");
+        QVERIFY2(run.waitForExit(), "Krelvo goes on after the missing sheet");
         QCOMPARE(run.exitStatus(), QProcess::NormalExit);
         QVERIFY(run.exitCode() != 0);
     }

@@ -212,8 +212,8 @@ private slots:
         QVERIFY(run.xdo(storm.takeBatch(), 120000));
         qInfo("storm: %d X input events sent in %lld ms", storm.events(), sent.elapsed());
 
-        QVERIFY(run.parkPointer());
-        QVERIFY2(run.running(), run.output().constData());
+        // Once the hand shows in the tray, the program has worked through the whole storm.
+        QVERIFY2(run.parkPointer(180000), qPrintable(run.exitReport()));
         QElapsedTimer settle;
         settle.start();
         const QImage after = run.grabSettled(180000, 1000);
@@ -225,8 +225,13 @@ private slots:
 
         const qint64 rssAfter = run.residentKb();
         qInfo("resident memory: %lld KiB before the storm, %lld KiB after", rssBefore, rssAfter);
-        QVERIFY2(rssAfter <= rssBefore + 8 * 1024,
-                 qPrintable(QStringLiteral("grew by %1 KiB").arg(rssAfter - rssBefore)));
+        // Under AddressSanitizer freed memory stays resident in its quarantine, so there only
+        // LeakSanitizer, at exit, speaks about leaks.
+        if (run.sanitized())
+            qInfo("AddressSanitizer build: resident memory is not compared");
+        else
+            QVERIFY2(rssAfter <= rssBefore + 8 * 1024,
+                     qPrintable(QStringLiteral("grew by %1 KiB").arg(rssAfter - rssBefore)));
 
         // The board still saves, and the file holds what the screen shows.
         QVERIFY(saveAs(run, QStringLiteral("storm")));
@@ -236,6 +241,7 @@ private slots:
         QCOMPARE(h.width, 800);
         QCOMPARE(qAbs(h.height), 432);
         QCOMPARE(h.compression, 0);
+        QVERIFY(h.bitsPerPixel == 24 || h.bitsPerPixel == 32);
         const QImage board = readBmp(saved);
         QCOMPARE(board.size(), QSize(800, 432));
         int differ = 0;
@@ -245,9 +251,8 @@ private slots:
         QCOMPARE(differ, 0);
 
         QVERIFY(run.close());
-        QVERIFY2(run.waitForExit(10000), "Krelvo does not end after the storm");
-        QCOMPARE(run.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(run.exitCode(), 0);
+        QVERIFY2(run.waitForExit(), "Krelvo does not end after the storm");
+        QVERIFY2(run.exitedCleanly(), qPrintable(run.exitReport()));
     }
 };
 

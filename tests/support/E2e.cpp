@@ -141,6 +141,33 @@ QString windowType(const Xlib& x, Window w)
     return s;
 }
 
+// The test process's own Qt (its reference message boxes) reaches for the session bus; with none
+// to be found, libdbus "autolaunches" one by forking, which leaks under LeakSanitizer and has
+// nothing to do with Krelvo. So this process gets an address that needs no bus; Krelvo is started
+// with the environment as it was.
+struct SessionBus {
+    bool wasSet = qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS");
+    QByteArray original = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+
+    SessionBus()
+    {
+        if (original.isEmpty())
+            qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+    }
+
+    QProcessEnvironment forKrelvo() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (wasSet)
+            env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromLocal8Bit(original));
+        else
+            env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        return env;
+    }
+};
+
+const SessionBus sessionBus;
+
 } // namespace
 
 bool waitFor(const std::function<bool()>& condition, int timeoutMs, int stepMs)
@@ -155,8 +182,7 @@ bool waitFor(const std::function<bool()>& condition, int timeoutMs, int stepMs)
     return true;
 }
 
-std::optional<QByteArray> runTool(const QString& program, const QStringList& args, int timeoutMs,
-                                  const QByteArray& input)
+std::optional<QByteArray> runTool(const QString& program, const QStringList& args, int timeoutMs)
 {
     QProcess p;
     p.start(program, args);
@@ -164,8 +190,6 @@ std::optional<QByteArray> runTool(const QString& program, const QStringList& arg
         qWarning("e2e: %s does not start", qPrintable(program));
         return std::nullopt;
     }
-    if (!input.isEmpty())
-        p.write(input);
     p.closeWriteChannel();
     if (!p.waitForFinished(timeoutMs)) {
         qWarning("e2e: %s took longer than %d ms; killed", qPrintable(program), timeoutMs);
@@ -293,6 +317,23 @@ QList<TopWindow> topWindows()
     return out;
 }
 
+QList<qint64> windowProperty32(quint64 window, const char* name)
+{
+    QList<qint64> out;
+    const Xlib& x = Xlib::get();
+    if (!x.ok())
+        return out;
+    int format = 0;
+    unsigned long n = 0;
+    const QByteArray b = x.property(Window(window), x.atom(name), AnyPropertyType, &format, &n);
+    if (format != 32)
+        return out;
+    const auto* items = reinterpret_cast<const long*>(b.constData());
+    for (unsigned long i = 0; i < n; ++i)
+        out.append(qint64(items[i]));
+    return out;
+}
+
 bool sendDeleteWindow(quint64 window)
 {
     const Xlib& x = Xlib::get();
@@ -411,6 +452,7 @@ bool KrelvoRun::start()
     process_ = std::make_unique<QProcess>();
     process_->setProgram(target);
     process_->setWorkingDirectory(folder());
+    process_->setProcessEnvironment(sessionBus.forKrelvo());
     process_->setProcessChannelMode(QProcess::MergedChannels);
     process_->start();
     if (!process_->waitForStarted(10000)) {
@@ -618,29 +660,33 @@ bool KrelvoRun::focus(quint64 window) const
             const auto out = runTool(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")});
             return out && out->trimmed().toULongLong() == window;
         },
-        5000);
+        20000);
 }
 
-bool KrelvoRun::syncInput()
+bool KrelvoRun::parkPointer(int timeoutMs) const
 {
-    syncLeft_ = !syncLeft_;
-    const int x = syncLeft_ ? 150 : 300;
-    const int other = syncLeft_ ? 300 : 150;
-    if (!moveTo(x, 470))
-        return false;
     // Rows 470..479 of the tray hold no item between x 100 and 500: only the hand differs there.
     auto handAt = [](const QImage& img, int hx) { return differsFromBand(img, QRect(hx - 3, 470, 24, 10)) > 0; };
-    return waitFor([&] {
-        const QImage img = grab();
-        return handAt(img, x) && !handAt(img, other);
-    });
+    for (const auto& [to, from] : {std::pair{310, 400}, std::pair{400, 310}}) {
+        if (!moveTo(to, 470))
+            return false;
+        const bool there = waitFor([&] {
+            const QImage img = grab();
+            return handAt(img, to) && !handAt(img, from);
+        }, timeoutMs);
+        if (!there) {
+            qWarning("e2e: the hand does not show at (%d, 470)", to);
+            return false;
+        }
+    }
+    return true;
 }
 
 std::optional<TopWindow> KrelvoRun::openMenu() const
 {
     if (!moveTo(758, 455) || !press(1))
         return std::nullopt;
-    const auto popup = waitForPopup(10000);
+    const auto popup = waitForPopup();
     release(1);
     return popup;
 }
@@ -684,6 +730,30 @@ QByteArray KrelvoRun::output()
     if (process_)
         output_ += process_->readAll();
     return output_;
+}
+
+bool KrelvoRun::exitedCleanly() const
+{
+    return process_ && process_->state() == QProcess::NotRunning
+        && process_->exitStatus() == QProcess::NormalExit && process_->exitCode() == 0;
+}
+
+QString KrelvoRun::exitReport()
+{
+    if (!process_)
+        return QStringLiteral("never started");
+    const QString how = process_->state() != QProcess::NotRunning
+        ? QStringLiteral("still running")
+        : process_->exitStatus() == QProcess::CrashExit
+            ? QStringLiteral("crashed")
+            : QStringLiteral("exit code %1").arg(process_->exitCode());
+    return how + QStringLiteral("; output:\n") + QString::fromLocal8Bit(output());
+}
+
+bool KrelvoRun::sanitized() const
+{
+    QFile f(QStringLiteral("/proc/%1/maps").arg(pid()));
+    return f.open(QIODevice::ReadOnly) && f.readAll().contains("libasan");
 }
 
 qint64 KrelvoRun::residentKb() const

@@ -30,13 +30,13 @@ constexpr int Height = 480;
 constexpr int BoardHeight = 432;
 
 // Polls `condition` every `stepMs` until it holds or `timeoutMs` has passed, processing Qt events in
-// between; returns whether it held.
-bool waitFor(const std::function<bool()>& condition, int timeoutMs = 10000, int stepMs = 50);
+// between; returns whether it held. The default bound is generous, as a sanitizer build on a busy
+// machine starts and reacts many times slower; a condition that holds returns at once.
+bool waitFor(const std::function<bool()>& condition, int timeoutMs = 20000, int stepMs = 50);
 
-// Runs a command-line tool to its end, bounded by `timeoutMs`; nullopt when it cannot start, times
-// out (it is then killed) or exits non-zero. `input` goes to its standard input.
-std::optional<QByteArray> runTool(const QString& program, const QStringList& args,
-                                  int timeoutMs = 10000, const QByteArray& input = {});
+// Runs a command-line tool to its end, bounded by `timeoutMs`, and returns its standard output;
+// nullopt when it cannot start, times out (it is then killed) or exits non-zero.
+std::optional<QByteArray> runTool(const QString& program, const QStringList& args, int timeoutMs = 10000);
 
 bool sameRgb(QRgb a, QRgb b);
 // Pixels of `r` (clipped to the image) whose colour is `c`.
@@ -55,7 +55,7 @@ int restingEraserPixels(const QImage& screen);
 
 // Reads a file strictly as BMP (no guessing from the content). Null image when it is not one.
 QImage readBmp(const QString& path);
-// The bits per pixel and compression fields of a BMP file's header; -1 each when unreadable.
+// The size, bits per pixel and compression fields of a BMP file's header; -1 each when unreadable.
 struct BmpHeader {
     int width = -1, height = -1, bitsPerPixel = -1, compression = -1;
 };
@@ -73,6 +73,10 @@ struct TopWindow {
 
 // The visible top-level windows, bottom of the stack first.
 QList<TopWindow> topWindows();
+
+// The items of a window's property of format 32 (CARDINAL, ATOM, WM_SIZE_HINTS...), empty when
+// it is unset.
+QList<qint64> windowProperty32(quint64 window, const char* name);
 
 // Asks a window to close the way a window manager's close button does: a WM_DELETE_WINDOW
 // client message. (`xdotool windowclose` destroys the window instead, which no program expects.)
@@ -118,7 +122,7 @@ public:
 
     // Waits for the main window (the program's visible 800×480 window titled "Krelvo") and records
     // where its client area lies on the screen.
-    bool waitForMainWindow(int timeoutMs = 10000);
+    bool waitForMainWindow(int timeoutMs = 30000);
     quint64 mainWindow() const { return main_.id; }
     QPoint origin() const { return main_.geometry.topLeft(); }
 
@@ -127,17 +131,17 @@ public:
     QList<TopWindow> otherWindows() const;
     // Waits for one of otherWindows() with this exact title (any title when empty) that is not in
     // `ignore`.
-    std::optional<TopWindow> waitForWindow(const QString& title, int timeoutMs = 10000,
+    std::optional<TopWindow> waitForWindow(const QString& title, int timeoutMs = 20000,
                                            const QSet<quint64>& ignore = {}) const;
     // Waits for a popup (override-redirect) window of the program, e.g. the menu.
-    std::optional<TopWindow> waitForPopup(int timeoutMs = 10000) const;
-    bool waitForWindowGone(quint64 window, int timeoutMs = 10000) const;
+    std::optional<TopWindow> waitForPopup(int timeoutMs = 20000) const;
+    bool waitForWindowGone(quint64 window, int timeoutMs = 20000) const;
 
     // The main window's 800×480 client area as the screen shows it.
     QImage grab() const;
     // Waits until two grabs `quietMs` apart are equal (no dust moving, nothing changing), then
     // returns the last grab; null image on timeout.
-    QImage grabSettled(int timeoutMs = 30000, int quietMs = 400) const;
+    QImage grabSettled(int timeoutMs = 60000, int quietMs = 400) const;
 
     // X input through xdotool; coordinates are client pixels of the main window.
     bool xdo(const QStringList& chain, int timeoutMs = 30000) const;
@@ -154,11 +158,10 @@ public:
     bool typeText(const QString& text) const;
     // Gives the keyboard focus to a window (no window manager does it).
     bool focus(quint64 window) const;
-    // Moves the pointer into the tray, where the hand hangs below the board.
-    bool parkPointer() const { return moveTo(400, 470); }
-    // A barrier: moves the pointer to another spot of the tray and waits until the hand shows
-    // there. Every input sent before has then been handled, and its effect is on the screen.
-    bool syncInput();
+    // Moves the pointer into the tray at (400, 470), where the hand hangs below the board, by way
+    // of another spot of the tray, waiting each time until the hand shows where it went. It is a
+    // barrier: every input sent before has then been handled, and its effect is on the screen.
+    bool parkPointer(int timeoutMs = 20000) const;
 
     // Opens the popup menu with a left press on the tray's menu button and waits for it.
     std::optional<TopWindow> openMenu() const;
@@ -167,14 +170,20 @@ public:
 
     // WM_DELETE_WINDOW to the main window.
     bool close() const;
-    bool waitForExit(int timeoutMs = 10000);
+    bool waitForExit(int timeoutMs = 20000);
     int exitCode() const;
     QProcess::ExitStatus exitStatus() const;
     // What the program wrote to stdout and stderr so far.
     QByteArray output();
+    // The program has ended normally with exit code 0.
+    bool exitedCleanly() const;
+    // How the program ended, with what it wrote, for a failure message.
+    QString exitReport();
 
     // Resident memory of the program, in KiB; -1 when unknown.
     qint64 residentKb() const;
+    // The program runs with AddressSanitizer, whose quarantine keeps freed memory resident.
+    bool sanitized() const;
 
 private:
     QPoint root(int x, int y) const { return origin() + QPoint(x, y); }
@@ -186,7 +195,6 @@ private:
     TopWindow main_;
     QString error_;
     QByteArray output_;
-    bool syncLeft_ = false;
 };
 
 } // namespace e2e
