@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -68,6 +69,37 @@ private:
     QTemporaryDir dir_;
     QString old_;
 };
+
+// Acts on the export dialog once it is up; other boxes met on the way are left alone.
+void onFileDialog(std::function<void(QFileDialog*)> act)
+{
+    auto* timer = new QTimer;
+    auto deadline = std::make_shared<QDeadlineTimer>(10000);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, act, deadline] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* dlg = qobject_cast<QFileDialog*>(w);
+            if (dlg && dlg->isVisible()) {
+                timer->stop();
+                timer->deleteLater();
+                act(dlg);
+                return;
+            }
+        }
+        if (deadline->hasExpired()) {
+            timer->stop();
+            timer->deleteLater();
+        }
+    });
+    timer->start(10);
+}
+
+// Types a name into the dialog's file name box, as a user does.
+void typeFileName(QFileDialog* dlg, const QString& name)
+{
+    auto* edit = dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    QVERIFY(edit);
+    edit->setText(name);
+}
 
 bool boardIsPlain(const QImage& board, TColor c)
 {
@@ -312,15 +344,11 @@ private slots:
             f.write("old contents");
         }
         bool filterOk = false, paused = false;
-        fixtures::answerModal([&](QWidget* d) {
-            auto* dlg = qobject_cast<QFileDialog*>(d);
-            if (!dlg)
-                return;
+        onFileDialog([&](QFileDialog* dlg) {
             paused = w.ticksPaused;
             filterOk = dlg->nameFilters()
                        == QStringList({QStringLiteral("ビットマップ (*.bmp)"), QStringLiteral("すべてのファイル (*.*)")});
-            dlg->setDirectory(out.path());
-            dlg->selectFile(out.filePath(typed));
+            typeFileName(dlg, out.filePath(typed));
             QMetaObject::invokeMethod(dlg, "accept");
         });
         w.mnuToBMPClick();
@@ -342,11 +370,9 @@ private slots:
         QTemporaryDir out;
         TfrmMain w;
         QVERIFY(w.FormCreate());
-        fixtures::answerModal([&](QWidget* d) {
-            if (auto* dlg = qobject_cast<QFileDialog*>(d)) {
-                dlg->setDirectory(out.path());
-                dlg->reject();
-            }
+        onFileDialog([&](QFileDialog* dlg) {
+            dlg->setDirectory(out.path());
+            dlg->reject();
         });
         w.mnuToBMPClick();
         QVERIFY(QDir(out.path()).entryList(QDir::Files).isEmpty());
@@ -365,12 +391,9 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(old);
         }
-        fixtures::answerModal([&](QWidget* d) {
-            if (auto* dlg = qobject_cast<QFileDialog*>(d)) {
-                dlg->setDirectory(out.path());
-                dlg->selectFile(path);
-                QMetaObject::invokeMethod(dlg, "accept", Qt::QueuedConnection);
-            }
+        onFileDialog([&](QFileDialog* dlg) {
+            typeFileName(dlg, path);
+            QMetaObject::invokeMethod(dlg, "accept", Qt::QueuedConnection);
         });
         BoxSeen seen;
         QTimer::singleShot(300, [&] { answerBox(&seen, QStringLiteral("OK")); });

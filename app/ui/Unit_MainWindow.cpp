@@ -12,6 +12,7 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileIconProvider>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QKeyEvent>
@@ -47,6 +48,21 @@ TMouseButton toButton(Qt::MouseButton b)
 }
 
 constexpr double tickMs = 1000.0 / 60.0;
+
+// Icons by kind only: the stock provider reads each listed file to guess its type, which hangs on
+// a pipe or a kernel file and stalls the dialog on slow disks.
+class PlainIconProvider final : public QFileIconProvider {
+public:
+    QIcon icon(IconType type) const override { return QFileIconProvider::icon(type); }
+    QIcon icon(const QFileInfo& info) const override
+    {
+        return QFileIconProvider::icon(info.isDir() ? QFileIconProvider::Folder : QFileIconProvider::File);
+    }
+    QString type(const QFileInfo& info) const override
+    {
+        return info.isDir() ? QStringLiteral("フォルダー") : info.suffix();
+    }
+};
 
 } // namespace
 
@@ -302,6 +318,8 @@ void TfrmMain::mnuToBMPClick()
     dlgSave.setDefaultSuffix(QStringLiteral("bmp"));
     dlgSave.setOption(QFileDialog::DontConfirmOverwrite, true);
     dlgSave.setOption(QFileDialog::DontUseNativeDialog, true);
+    PlainIconProvider icons;
+    dlgSave.setIconProvider(&icons);
     ticksPaused = true;
     const int answer = dlgSave.exec();
     ticksPaused = false;
