@@ -19,6 +19,7 @@
 #include <QtEndian>
 
 #include <dlfcn.h>
+#include <signal.h>
 
 // Xlib last: its macros (Bool, None, Status, KeyPress...) would break Qt's headers.
 #include <X11/Xatom.h>
@@ -406,11 +407,41 @@ KrelvoRun::KrelvoRun(const QString& binary, const Options& options)
 {
 }
 
+namespace {
+
+// The processes whose parent is `pid`, read from /proc.
+QList<qint64> childrenOf(qint64 pid)
+{
+    QList<qint64> out;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& e : entries) {
+        bool isPid = false;
+        const qint64 p = e.toLongLong(&isPid);
+        if (!isPid)
+            continue;
+        QFile f(QStringLiteral("/proc/%1/stat").arg(p));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        // pid (comm) state ppid ...: the command may hold spaces, so read after its last ')'.
+        const QByteArray stat = f.readAll();
+        const QList<QByteArray> rest = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        if (rest.size() > 1 && rest[1].toLongLong() == pid)
+            out.append(p);
+    }
+    return out;
+}
+
+} // namespace
+
 KrelvoRun::~KrelvoRun()
 {
     if (running()) {
         close();
         if (!process_->waitForFinished(3000)) {
+            // A program stuck at start-up may have forked a helper that never reached exec;
+            // it would outlive the program.
+            for (qint64 child : childrenOf(pid()))
+                ::kill(pid_t(child), SIGKILL);
             process_->kill();
             process_->waitForFinished(3000);
         }
