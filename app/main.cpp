@@ -2,11 +2,19 @@
 #include "app/ui/Unit_MainWindow.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QFont>
-#include <QTimer>
 
 int main(int argc, char** argv)
 {
+    // With no session bus to be found, libdbus "autolaunches" one by forking a helper while it
+    // holds a lock of its own. The sound's start-up (on its own thread) and Qt's accessibility
+    // bridge (on this thread, inside show()) both reach for the bus, and such a fork from a
+    // threaded process can hang for good, the GUI thread with it. No bus address, no fork.
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")
+        && !QFileInfo::exists(qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/bus")))
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Krelvo"));
     QApplication::setApplicationVersion(QStringLiteral("1.0.0.0"));
@@ -20,6 +28,5 @@ int main(int argc, char** argv)
     if (!frmMain.FormCreate())
         return 1;
     frmMain.show();
-    QTimer::singleShot(0, &frmMain, [&frmMain] { frmMain.createFiles(); });
     return app.exec();
 }

@@ -205,6 +205,11 @@ void TfrmMain::paintEvent(QPaintEvent* event)
         p.fillRect(r, Qt::black);
     else
         p.drawImage(r.topLeft(), state.bmpScreen, r);
+    // The board library dialog is built once the first frame is out, so it never delays it.
+    if (!frmFiles && !filesQueued_ && running_) {
+        filesQueued_ = true;
+        QTimer::singleShot(0, this, [this] { createFiles(); });
+    }
 }
 
 void TfrmMain::mousePressEvent(QMouseEvent* event)

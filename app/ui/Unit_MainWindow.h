@@ -78,4 +78,5 @@ private:
     QElapsedTimer clock_;
     qint64 ticks_ = 0;
     bool running_ = false;
+    bool filesQueued_ = false;
 };
