@@ -1,5 +1,8 @@
 // Checks the chalk sound by capturing what it plays through SDL's disk audio driver.
 #include "platform/Sound.h"
+#include "app/logic/Unit_Main.h"
+#include "platform/Random.h"
+#include "support/Fixtures.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -155,6 +158,53 @@ private slots:
         QVERIFY(at >= 0);
         QVERIFY(silentBetween(out, 0, at));
         QCOMPARE(nonZeroCount(out), sound.size());
+    }
+
+    // The board's own press handler: a chalk press on the board plays the sound of WavList entry 0,
+    // an eraser press and a pick in the tray play nothing, and a press with no sound is silent.
+    void boardPress_playsOnlyForChalk_data()
+    {
+        QTest::addColumn<int>("tool");
+        QTest::addColumn<QPoint>("at");
+        QTest::addColumn<bool>("withSound");
+        QTest::addColumn<bool>("plays");
+        QTest::newRow("chalk on the board") << 2 << QPoint(100, 100) << true << true;
+        QTest::newRow("chalk on the tray's top row") << 0 << QPoint(100, 432) << true << true;
+        QTest::newRow("eraser on the board") << -1 << QPoint(100, 100) << true << false;
+        QTest::newRow("chalk below the board") << 0 << QPoint(100, 440) << true << false;
+        QTest::newRow("chalk with no sound loaded") << 0 << QPoint(100, 100) << false << false;
+    }
+    void boardPress_playsOnlyForChalk()
+    {
+        QFETCH(int, tool);
+        QFETCH(QPoint, at);
+        QFETCH(bool, withSound);
+        QFETCH(bool, plays);
+        const QVector<qint16> sound = ramp(Rate / 5);
+        const QByteArray wav = monoWav(sound);
+        // The device opens on a valid image either way, so silence is the handler's doing.
+        ChalkSound chalk;
+        chalk.prepare(wav);
+        QTRY_VERIFY_WITH_TIMEOUT(chalk.ready(), Patience);
+
+        MainState state;
+        fixtures::setUp(state);
+        state.sound = &chalk;
+        if (withSound)
+            state.WavList.Items(0) = wav;
+        state.SelChalk = std::int8_t(tool);
+        ScriptedRandom draws{1}; // the press's dust coin: no dust
+        ScopedRandom scoped(draws);
+        state.FormMouseDown(mbLeft, at.x(), at.y());
+
+        if (plays) {
+            QTRY_VERIFY_WITH_TIMEOUT(contains(sound, sound.size()), Patience);
+        } else {
+            // A good stretch of output, longer than the sound, and not one sample of it.
+            QTRY_VERIFY_WITH_TIMEOUT(captured().size() >= 2 * sound.size(), Patience);
+        }
+        chalk.shutdown();
+        QCOMPARE(nonZeroCount(captured()), plays ? sound.size() : 0);
     }
 
     void shippedChalkSoundPlaysItsSamples()
