@@ -259,6 +259,9 @@ void TfrmMain::closeEvent(QCloseEvent* event)
 
 void TfrmMain::popupMenu()
 {
+    // The menu's loop holds the last frame, so let it be one that shows the pointer on the button.
+    if (!ticksPaused && state.tick())
+        present(true);
     ticksPaused = true;
     QAction* picked = pop->exec(pressGlobal_);
     ticksPaused = false;
