@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 namespace {
 
 const QString assetDir = QStringLiteral(KRELVO_ASSET_DIR "/");
@@ -187,6 +189,13 @@ void TestStartup::loadSound_missingFileLeavesEntryZeroEmpty()
     MainState s;
     QVERIFY(!s.loadSound(dir.filePath("start0.wav")));
     QCOMPARE(s.WavList.Count(), 1);
+    QVERIFY(s.WavList.Items(0).isEmpty());
+
+    // A folder or a pipe of that name is no sound file either (a pipe would block the read).
+    QVERIFY(QDir(dir.path()).mkdir("start0.wav"));
+    QVERIFY(!s.loadSound(dir.filePath("start0.wav")));
+    QVERIFY(mkfifo(QFile::encodeName(dir.filePath("pipe.wav")).constData(), 0600) == 0);
+    QVERIFY(!s.loadSound(dir.filePath("pipe.wav")));
     QVERIFY(s.WavList.Items(0).isEmpty());
 }
 

@@ -7,6 +7,7 @@
 #include "platform/Sound.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <cstring>
 
@@ -27,9 +28,10 @@ bool MainState::loadSound(const QString& path)
 {
     if (WavList.Count() == 0)
         WavList.Add(QByteArray());
-    QFile f(path);
-    if (!f.exists())
+    // Only a regular file counts: a folder of that name is no sound, and a pipe would block.
+    if (!QFileInfo(path).isFile())
         return false;
+    QFile f(path);
     // A sound that exists but cannot be read plays as silence, like one that is no WAV at all.
     if (f.open(QIODevice::ReadOnly))
         WavList.Items(0) = f.readAll();
@@ -50,6 +52,8 @@ QString MainState::loadSheets(const QString& folder)
 {
     for (const SheetFile& sheet : sheets()) {
         const QString name = QString::fromLatin1(sheet.name);
+        if (!QFileInfo(folder + name).isFile())
+            return name;
         QImageReader reader(folder + name, "bmp");
         reader.setDecideFormatFromContent(false);
         QImage img = reader.read();
