@@ -1,5 +1,6 @@
 // Measures what a chalk press costs the caller in sound, and how soon the sound can follow it.
 #include "platform/Sound.h"
+#include "app/logic/Unit_Main.h"
 
 #include <QFile>
 #include <benchmark/benchmark.h>
@@ -86,6 +87,33 @@ void BM_Press(benchmark::State& state)
     chalk.shutdown();
 }
 BENCHMARK(BM_Press)->Unit(benchmark::kMicrosecond);
+
+// The whole chalk press through the board's own handler (flags, sound, dust coin), so the figure
+// covers everything between the mouse event and the samples being queued.
+void BM_BoardPress(benchmark::State& state)
+{
+    const QByteArray wav = chalkWav();
+    ChalkSound chalk;
+    chalk.prepare(wav);
+    if (!waitReady(chalk)) {
+        state.SkipWithError("the audio device did not come up");
+        return;
+    }
+    MainState board;
+    board.initConstants();
+    board.WavList.Add(wav);
+    board.createBoard();
+    board.sound = &chalk;
+    for (auto _ : state) {
+        board.FormMouseDown(mbLeft, 100, 100);
+        state.PauseTiming();
+        board.LDown = false;
+        board.KonaList.Clear();
+        state.ResumeTiming();
+    }
+    chalk.shutdown();
+}
+BENCHMARK(BM_BoardPress)->Unit(benchmark::kMicrosecond);
 
 // What prepare() holds up start-up by: it hands the audio init and device open to a thread.
 void BM_PrepareCall(benchmark::State& state)
