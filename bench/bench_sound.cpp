@@ -66,6 +66,16 @@ bool waitReady(const ChalkSound& chalk)
     return true;
 }
 
+// Prepares `chalk` for `wav` and waits for its device; marks the benchmark failed when none comes.
+bool startedUp(ChalkSound& chalk, const QByteArray& wav, benchmark::State& state)
+{
+    chalk.prepare(wav);
+    if (waitReady(chalk))
+        return true;
+    state.SkipWithError("the audio device did not come up");
+    return false;
+}
+
 // The press as the board's handler makes it, from the call to the samples being queued.
 // Goal: at most 1 ms. The device buffer it then waits behind is reported as buffer_latency_ms
 // (goal: at most 12 ms).
@@ -73,11 +83,8 @@ void BM_Press(benchmark::State& state)
 {
     const QByteArray wav = chalkWav();
     ChalkSound chalk;
-    chalk.prepare(wav);
-    if (!waitReady(chalk)) {
-        state.SkipWithError("the audio device did not come up");
+    if (!startedUp(chalk, wav, state))
         return;
-    }
     for (auto _ : state) {
         chalk.stop();
         chalk.play(wav);
@@ -94,11 +101,8 @@ void BM_BoardPress(benchmark::State& state)
 {
     const QByteArray wav = chalkWav();
     ChalkSound chalk;
-    chalk.prepare(wav);
-    if (!waitReady(chalk)) {
-        state.SkipWithError("the audio device did not come up");
+    if (!startedUp(chalk, wav, state))
         return;
-    }
     MainState board;
     board.initConstants();
     board.WavList.Add(wav);

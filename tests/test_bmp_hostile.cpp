@@ -3,6 +3,7 @@
 #include "files/logic/BoardFiles.h"
 #include "files/testing/BmpForge.h"
 #include "files/ui/Unit_Files.h"
+#include "support/Probes.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -49,17 +50,6 @@ struct Base {
     QImage image;
     QByteArray bytes;
 };
-
-qint64 peakRssKb()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
 
 QRgb (*keeperFor(const Layout& layout))(QRgb)
 {
@@ -454,7 +444,7 @@ void TestBmpHostile::initTestCase()
 {
     dir_ = caseFolder();
     QVERIFY(dir_->isValid());
-    startPeakKb_ = peakRssKb();
+    startPeakKb_ = probes::peakRssKb();
     QVERIFY(startPeakKb_ > 0);
 }
 
@@ -494,7 +484,7 @@ void TestBmpHostile::runCases(const std::function<void(const Sink&)>& generate, 
           qint64(clock.elapsed()), slowestMs, qPrintable(slowest));
     QVERIFY(count > 0);
     QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
-    const qint64 grown = peakRssKb() - startPeakKb_;
+    const qint64 grown = probes::peakRssKb() - startPeakKb_;
     QVERIFY2(grown < kMemoryBudgetKb, qPrintable(QStringLiteral("peak memory grew by %1 kB").arg(grown)));
 }
 
@@ -595,7 +585,7 @@ void TestBmpHostile::corpusThroughTheDialogEndsInExactlyOneOutcome()
 
 void TestBmpHostile::cleanupTestCase()
 {
-    const qint64 grown = peakRssKb() - startPeakKb_;
+    const qint64 grown = probes::peakRssKb() - startPeakKb_;
     qInfo("hostile corpus: %lld cases in all; peak memory grew by %lld kB", total_, grown);
     QVERIFY2(grown < kMemoryBudgetKb, qPrintable(QStringLiteral("peak memory grew by %1 kB").arg(grown)));
 }

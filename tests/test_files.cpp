@@ -2,6 +2,7 @@
 #include "files/logic/BoardFiles.h"
 #include "files/testing/BmpForge.h"
 #include "files/testing/ResourceLimits.h"
+#include "support/Probes.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -59,18 +60,6 @@ QString difference(const QImage& actual, const QImage& expected, QRgb (*keep)(QR
         }
     }
     return {};
-}
-
-// Peak resident memory of this process so far, in kB.
-qint64 peakRssKb()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    return -1;
 }
 
 QImage expectedFor(const Layout& layout, int w, int h)
@@ -512,9 +501,9 @@ void TestFiles::absurdDimensionsAreRefusedBeforeDecoding()
     const QString path = dir.filePath(QStringLiteral("huge.bmp"));
     QVERIFY(writeBytes(path, bytes));
     bytes.clear();
-    const qint64 before = peakRssKb();
+    const qint64 before = probes::peakRssKb();
     const BmpRead read = readBmpFile(path);
-    const qint64 after = peakRssKb();
+    const qint64 after = probes::peakRssKb();
     QCOMPARE(read.result, BmpReadResult::Invalid);
     QVERIFY2(after - before < 32 * 1024, qPrintable(QStringLiteral("peak memory grew by %1 kB").arg(after - before)));
 }

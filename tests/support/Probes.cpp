@@ -1,6 +1,8 @@
 // Test helpers that stand in for the main window and look closely at composed pictures.
 #include "support/Probes.h"
 
+#include <QFile>
+
 #include <algorithm>
 
 namespace probes {
@@ -89,6 +91,17 @@ QString firstDifference(const QImage& actual, const QImage& expected)
                     .arg(e, 6, 16, QLatin1Char('0'));
         }
     return {};
+}
+
+qint64 peakRssKb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return -1;
 }
 
 } // namespace probes

@@ -50,4 +50,7 @@ QImage fromRows(const QStringList& rows, const std::function<QRgb(QChar)>& palet
 // Describes the first pixel where two images of equal size differ; empty when they are equal.
 QString firstDifference(const QImage& actual, const QImage& expected);
 
+// Peak resident memory of this process so far, in kB; -1 where /proc cannot tell.
+qint64 peakRssKb();
+
 } // namespace probes
