@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Krelvo with its tests and benchmarks, and runs every test.
-#   ./test.sh             the normal build
+#   ./test.sh             the normal build (the package test included)
 #   ./test.sh --sanitize  the same tests built with AddressSanitizer, LeakSanitizer and UBSan
 set -euo pipefail
 cd "$(dirname "$0")"
 source tools/deps.sh
+krelvo_install_missing build test
 
 dir=build
-flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+# Switched on explicitly: a build folder that run.sh made has them off.
+flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DKRELVO_BENCH=ON)
 if [ "${1:-}" = "--sanitize" ]; then
   dir=build-sanitize
   flags+=(-DKRELVO_SANITIZE=ON)

@@ -9,7 +9,7 @@ trap 'rm -f "$inner"' EXIT
 cat >"$inner" <<INNER
 set -euo pipefail
 cd "$build"
-./Krelvo & pid=\$!
+./krelvo & pid=\$!
 sleep 3
 ticks() { awk '{print \$14 + \$15}' /proc/\$pid/stat; }
 a=\$(ticks); sleep $seconds; b=\$(ticks)

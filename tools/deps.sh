@@ -1,16 +1,26 @@
 #!/usr/bin/env bash
-# Installs, with apt-get, whatever Debian packages Krelvo needs to build, run and test and this
-# machine lacks. Sourced by run.sh and test.sh.
-krelvo_packages=(
+# Installs, with apt-get, the Debian packages that Krelvo needs and this machine lacks. Sourced by
+# run.sh (building and running) and test.sh (the same plus the test and packaging tools):
+#   krelvo_install_missing build        or        krelvo_install_missing build test
+krelvo_build_packages=(
   cmake make g++ pkg-config
-  qt6-base-dev qt6-qpa-plugins libsdl2-dev libbenchmark-dev
-  fonts-ipafont-gothic qt6-translations-l10n
-  libx11-dev xvfb xauth xdotool x11-utils
+  qt6-base-dev libsdl2-dev
+  qt6-qpa-plugins qt6-wayland fonts-ipafont-gothic qt6-translations-l10n
+)
+krelvo_test_packages=(
+  libbenchmark-dev libx11-dev xvfb xauth xdotool x11-utils
+  dpkg-dev lintian desktop-file-utils appstream man-db util-linux fonts-klee weston
 )
 
 krelvo_install_missing() {
-  local missing=()
-  for p in "${krelvo_packages[@]}"; do
+  local wanted=() missing=()
+  for set in "$@"; do
+    case "$set" in
+      build) wanted+=("${krelvo_build_packages[@]}") ;;
+      test) wanted+=("${krelvo_test_packages[@]}") ;;
+    esac
+  done
+  for p in "${wanted[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
@@ -20,5 +30,3 @@ krelvo_install_missing() {
   "${sudo[@]}" apt-get update -qq
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
-
-krelvo_install_missing

@@ -1,4 +1,4 @@
-// Draws Krelvo's sprite sheets, window icon and chalk sound, the same bytes on every run.
+// Draws Krelvo's sprite sheets, icons and chalk sound, the same bytes on every run.
 //
 // Usage: krelvo-make-assets <output folder> [--preview <file.png>]
 //
@@ -1010,56 +1010,193 @@ QByteArray makeChalkSound()
     return data;
 }
 
-// ---------------------------------------------------------------- 8. window icon
+// ---------------------------------------------------------------- 8. icons
 
-QImage makeIcon()
+// One shape of the icon in a 64-unit square: a rectangle (rounded when `radius` > 0) or a path,
+// filled with a colour or a top-to-bottom gradient, and outlined or not. The same list is painted
+// into every PNG size and written out as the SVG, so the two never drift apart.
+struct IconShape {
+    QRectF rect;
+    double radius = 0;
+    QPainterPath path;                 // used when `rect` is empty
+    QColor fill;                       // invalid: no fill
+    double gradientTop = 0, gradientBottom = 0;
+    QColor gradientFrom, gradientTo;   // valid: the fill is this vertical gradient
+    QColor stroke;                     // invalid: no outline
+    double strokeWidth = 0;
+    bool roundStroke = false;
+    bool atLeastOnePixel = false;      // the stroke never gets thinner than one device pixel
+};
+
+std::vector<IconShape> iconShapes()
 {
-    QImage img(64, 64, QImage::Format_ARGB32);
+    std::vector<IconShape> shapes;
+
+    // Wooden frame.
+    IconShape frame;
+    frame.rect = QRectF(2.5, 5.5, 59, 52);
+    frame.radius = 4;
+    frame.gradientTop = 5;
+    frame.gradientBottom = 58;
+    frame.gradientFrom = QColor(196, 138, 80);
+    frame.gradientTo = QColor(130, 82, 44);
+    frame.stroke = QColor(70, 44, 24);
+    frame.strokeWidth = 1.2;
+    shapes.push_back(frame);
+
+    // The board.
+    IconShape board;
+    board.rect = QRectF(7.5, 10.5, 49, 36);
+    board.gradientTop = 10;
+    board.gradientBottom = 47;
+    board.gradientFrom = QColor(14, 100, 26);
+    board.gradientTo = QColor(0, 76, 0);
+    board.stroke = QColor(50, 34, 20);
+    board.strokeWidth = 1.0;
+    shapes.push_back(board);
+
+    // Chalk squiggle.
+    IconShape squiggle;
+    squiggle.path.moveTo(13, 34);
+    squiggle.path.cubicTo(17, 16, 23, 16, 24, 26);
+    squiggle.path.cubicTo(25, 38, 31, 38, 33, 28);
+    squiggle.path.cubicTo(35, 16, 42, 15, 43, 25);
+    squiggle.path.cubicTo(44, 34, 48, 36, 51, 28);
+    squiggle.stroke = QColor(246, 246, 240);
+    squiggle.strokeWidth = 2.6;
+    squiggle.roundStroke = true;
+    squiggle.atLeastOnePixel = true;
+    shapes.push_back(squiggle);
+
+    // Aluminium tray along the bottom of the frame, with two sticks of chalk.
+    IconShape tray;
+    tray.rect = QRectF(5.5, 49.5, 53, 6);
+    tray.radius = 1.5;
+    tray.gradientTop = 49;
+    tray.gradientBottom = 56;
+    tray.gradientFrom = QColor(230, 233, 235);
+    tray.gradientTo = QColor(118, 122, 126);
+    tray.stroke = QColor(60, 64, 68);
+    tray.strokeWidth = 1.0;
+    shapes.push_back(tray);
+
+    IconShape yellow;
+    yellow.rect = QRectF(38, 50.6, 12, 3);
+    yellow.radius = 1.4;
+    yellow.fill = QColor(255, 252, 30);
+    shapes.push_back(yellow);
+
+    IconShape white;
+    white.rect = QRectF(14, 50.6, 10, 3);
+    white.radius = 1.4;
+    white.fill = QColor(250, 250, 250);
+    shapes.push_back(white);
+    return shapes;
+}
+
+QImage makeIcon(int size)
+{
+    QImage img(size, size, QImage::Format_ARGB32);
     img.fill(Qt::transparent);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing, true);
-
-    // Wooden frame.
-    QLinearGradient frame(0, 5, 0, 58);
-    frame.setColorAt(0.0, QColor(196, 138, 80));
-    frame.setColorAt(1.0, QColor(130, 82, 44));
-    p.setPen(QPen(QColor(70, 44, 24), 1.2));
-    p.setBrush(frame);
-    p.drawRoundedRect(QRectF(2.5, 5.5, 59, 52), 4, 4);
-
-    // The board.
-    QLinearGradient board(0, 10, 0, 47);
-    board.setColorAt(0.0, QColor(14, 100, 26));
-    board.setColorAt(1.0, QColor(0, 76, 0));
-    p.setPen(QPen(QColor(50, 34, 20), 1.0));
-    p.setBrush(board);
-    p.drawRect(QRectF(7.5, 10.5, 49, 36));
-
-    // Chalk squiggle.
-    QPainterPath squiggle;
-    squiggle.moveTo(13, 34);
-    squiggle.cubicTo(17, 16, 23, 16, 24, 26);
-    squiggle.cubicTo(25, 38, 31, 38, 33, 28);
-    squiggle.cubicTo(35, 16, 42, 15, 43, 25);
-    squiggle.cubicTo(44, 34, 48, 36, 51, 28);
-    p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(QColor(246, 246, 240), 2.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.drawPath(squiggle);
-
-    // Aluminium tray along the bottom of the frame, with two sticks of chalk.
-    QLinearGradient tray(0, 49, 0, 56);
-    tray.setColorAt(0.0, QColor(230, 233, 235));
-    tray.setColorAt(1.0, QColor(118, 122, 126));
-    p.setPen(QPen(QColor(60, 64, 68), 1.0));
-    p.setBrush(tray);
-    p.drawRoundedRect(QRectF(5.5, 49.5, 53, 6), 1.5, 1.5);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(255, 252, 30));
-    p.drawRoundedRect(QRectF(38, 50.6, 12, 3), 1.4, 1.4);
-    p.setBrush(QColor(250, 250, 250));
-    p.drawRoundedRect(QRectF(14, 50.6, 10, 3), 1.4, 1.4);
+    const double scale = size / 64.0;
+    p.scale(scale, scale);
+    for (const IconShape &s : iconShapes()) {
+        if (s.gradientFrom.isValid()) {
+            QLinearGradient g(0, s.gradientTop, 0, s.gradientBottom);
+            g.setColorAt(0.0, s.gradientFrom);
+            g.setColorAt(1.0, s.gradientTo);
+            p.setBrush(g);
+        } else if (s.fill.isValid()) {
+            p.setBrush(s.fill);
+        } else {
+            p.setBrush(Qt::NoBrush);
+        }
+        if (s.stroke.isValid()) {
+            const double width = s.atLeastOnePixel ? std::max(s.strokeWidth, 1.0 / scale) : s.strokeWidth;
+            p.setPen(s.roundStroke ? QPen(s.stroke, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin)
+                                   : QPen(s.stroke, width));
+        } else {
+            p.setPen(Qt::NoPen);
+        }
+        if (s.rect.isEmpty())
+            p.drawPath(s.path);
+        else if (s.radius > 0)
+            p.drawRoundedRect(s.rect, s.radius, s.radius);
+        else
+            p.drawRect(s.rect);
+    }
     p.end();
     return img;
+}
+
+QString svgNumber(double v)
+{
+    return QString::number(v, 'g', 6);
+}
+
+QString svgColor(const QColor &c)
+{
+    return c.name(QColor::HexRgb);
+}
+
+QByteArray makeIconSvg()
+{
+    QString defs, body;
+    int gradients = 0;
+    for (const IconShape &s : iconShapes()) {
+        QString fill = QStringLiteral("none");
+        if (s.gradientFrom.isValid()) {
+            const QString id = QStringLiteral("g%1").arg(++gradients);
+            defs += QStringLiteral("    <linearGradient id=\"%1\" gradientUnits=\"userSpaceOnUse\" x1=\"0\" y1=\"%2\" "
+                                   "x2=\"0\" y2=\"%3\">\n"
+                                   "      <stop offset=\"0\" stop-color=\"%4\"/>\n"
+                                   "      <stop offset=\"1\" stop-color=\"%5\"/>\n"
+                                   "    </linearGradient>\n")
+                        .arg(id, svgNumber(s.gradientTop), svgNumber(s.gradientBottom), svgColor(s.gradientFrom),
+                             svgColor(s.gradientTo));
+            fill = QStringLiteral("url(#%1)").arg(id);
+        } else if (s.fill.isValid()) {
+            fill = svgColor(s.fill);
+        }
+        QString paint = QStringLiteral("fill=\"%1\"").arg(fill);
+        if (s.stroke.isValid()) {
+            paint += QStringLiteral(" stroke=\"%1\" stroke-width=\"%2\"").arg(svgColor(s.stroke), svgNumber(s.strokeWidth));
+            if (s.roundStroke)
+                paint += QStringLiteral(" stroke-linecap=\"round\" stroke-linejoin=\"round\"");
+        }
+        if (s.rect.isEmpty()) {
+            QString d;
+            for (int i = 0; i < s.path.elementCount(); ++i) {
+                const QPainterPath::Element e = s.path.elementAt(i);
+                const QString xy = svgNumber(e.x) + QLatin1Char(' ') + svgNumber(e.y);
+                if (e.type == QPainterPath::MoveToElement)
+                    d += (d.isEmpty() ? QString() : QStringLiteral(" ")) + QStringLiteral("M") + xy;
+                else if (e.type == QPainterPath::LineToElement)
+                    d += QStringLiteral(" L") + xy;
+                else if (e.type == QPainterPath::CurveToElement)
+                    d += QStringLiteral(" C") + xy;
+                else
+                    d += QLatin1Char(' ') + xy;
+            }
+            body += QStringLiteral("  <path d=\"%1\" %2/>\n").arg(d, paint);
+        } else {
+            QString corner;
+            if (s.radius > 0)
+                corner = QStringLiteral(" rx=\"%1\" ry=\"%1\"").arg(svgNumber(s.radius));
+            body += QStringLiteral("  <rect x=\"%1\" y=\"%2\" width=\"%3\" height=\"%4\"%5 %6/>\n")
+                        .arg(svgNumber(s.rect.x()), svgNumber(s.rect.y()), svgNumber(s.rect.width()),
+                             svgNumber(s.rect.height()), corner, paint);
+        }
+    }
+    const QString svg = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                       "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"64\" height=\"64\" "
+                                       "viewBox=\"0 0 64 64\">\n"
+                                       "  <title>Krelvo</title>\n"
+                                       "  <defs>\n%1  </defs>\n%2</svg>\n")
+                            .arg(defs, body);
+    return svg.toUtf8();
 }
 
 // ---------------------------------------------------------------- writing and checking
@@ -1183,10 +1320,21 @@ int main(int argc, char **argv)
     writeBmp(dir, QStringLiteral("Moji.bmp"), makeLetterSheet(font));
     writeFile(dir, QStringLiteral("start0.wav"), makeChalkSound());
 
+    // The window icon, then the desktop's icons: the hicolor sizes and the scalable one.
     const QString iconPath = dir + QStringLiteral("/Krelvo.png");
-    if (!makeIcon().save(iconPath, "PNG"))
+    if (!makeIcon(64).save(iconPath, "PNG"))
         fail(QStringLiteral("cannot write %1").arg(iconPath));
     std::printf("wrote %s (64x64)\n", qPrintable(iconPath));
+    const QString icons = dir + QStringLiteral("/icons");
+    if (!QDir().mkpath(icons))
+        fail(QStringLiteral("cannot create %1").arg(icons));
+    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+        const QString path = icons + QStringLiteral("/krelvo-%1.png").arg(size);
+        if (!makeIcon(size).save(path, "PNG"))
+            fail(QStringLiteral("cannot write %1").arg(path));
+        std::printf("wrote %s (%dx%d)\n", qPrintable(path), size, size);
+    }
+    writeFile(icons, QStringLiteral("krelvo.svg"), makeIconSvg());
 
     if (args.size() == 4)
         writePreview(dir, args[3]);

@@ -10,9 +10,11 @@
 #include "platform/Random.h"
 
 #include <QCloseEvent>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileIconProvider>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QKeyEvent>
@@ -20,6 +22,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QStandardPaths>
 #include <cstring>
 #include <exception>
 
@@ -63,6 +66,19 @@ public:
         return info.isDir() ? QStringLiteral("フォルダー") : info.suffix();
     }
 };
+
+// Where the export dialog opens: the folder of the last export of this run while that folder is
+// there, else the user's pictures folder, else home. Never the program's own folder, where the
+// sheets lie.
+QString exportStartFolder(const QString& lastExport)
+{
+    if (!lastExport.isEmpty() && QFileInfo(lastExport).isDir())
+        return lastExport;
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (!pictures.isEmpty() && QFileInfo(pictures).isDir())
+        return pictures;
+    return QDir::homePath();
+}
 
 } // namespace
 
@@ -113,12 +129,14 @@ bool TfrmMain::FormCreate()
     Randomize();
     sound.stop();
     state.initConstants();
-    // The sound is looked up in the working directory, the images beside the program.
+    // The sound is looked up in the working directory, the images beside the program (or in its
+    // data folder when installed).
     if (!state.loadSound(QStringLiteral("start0.wav")))
         ShowMessage(QStringLiteral("\"Start0.wav\"がありません"));
-    const QString bad = state.loadSheets(exeFolder());
+    const QString sheets = assetFolder();
+    const QString bad = state.loadSheets(sheets);
     if (!bad.isEmpty()) {
-        const bool exists = QFile::exists(exeFolder() + bad);
+        const bool exists = QFile::exists(sheets + bad);
         ReportError(exists ? QStringLiteral("\"%1\"を読み込めません").arg(bad)
                            : QStringLiteral("\"%1\"がありません").arg(bad));
         return false;
@@ -130,7 +148,7 @@ bool TfrmMain::FormCreate()
     // Opening the audio device can take a while; it happens off the GUI thread.
     sound.prepare(state.WavList.Items(0));
 
-    const QIcon icon(exeFolder() + QStringLiteral("Krelvo.png"));
+    const QIcon icon(sheets + QStringLiteral("Krelvo.png"));
     if (!icon.isNull()) {
         setWindowIcon(icon);
         QGuiApplication::setWindowIcon(icon);
@@ -328,6 +346,7 @@ void TfrmMain::mnuToBMPClick()
     dlgSave.setOption(QFileDialog::DontUseNativeDialog, true);
     PlainIconProvider icons;
     dlgSave.setIconProvider(&icons);
+    dlgSave.setDirectory(exportStartFolder(lastExportFolder_));
     ticksPaused = true;
     const int answer = dlgSave.exec();
     ticksPaused = false;
@@ -335,6 +354,7 @@ void TfrmMain::mnuToBMPClick()
     if (answer != QDialog::Accepted || dlgSave.selectedFiles().isEmpty())
         return;
     const QString path = dlgSave.selectedFiles().constFirst();
+    lastExportFolder_ = QFileInfo(path).absolutePath();
     if (!writeBmpFile(state.bmpBoard, path))
         ReportError(cannotCreateText(path));
 }

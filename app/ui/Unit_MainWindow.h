@@ -74,6 +74,7 @@ private:
     std::unique_ptr<TfrmFiles> ownedFiles_;
     QImage shown_;          // what the window shows now
     QPoint pressGlobal_;    // screen position of the press that opened the menu
+    QString lastExportFolder_; // the folder chosen for the last export of this run
     QTimer tickTimer_;
     QElapsedTimer clock_;
     qint64 ticks_ = 0;

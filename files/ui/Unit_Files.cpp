@@ -135,9 +135,10 @@ void TfrmFiles::showEvent(QShowEvent* event)
 void TfrmFiles::FormShow()
 {
     const QString dir = folder();
-    // One level only, as the library sits directly beside the program; a failure shows up later
-    // as a title that cannot be created.
-    QDir().mkdir(dir);
+    // Beside a portable copy that is one level; an installed copy's library lies in the user's
+    // data folder, whose parents a fresh account may not have yet. A failure shows up later as a
+    // title that cannot be created.
+    QDir().mkpath(dir);
     edtFileName->clear();
     if (state_.FileMode == 1) {
         lbl->setText(QStringLiteral("読み込むタイトルを選んでください"));

@@ -450,40 +450,54 @@ KrelvoRun::~KrelvoRun()
 
 bool KrelvoRun::start()
 {
-    dir_ = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/krelvo-e2e-XXXXXX"));
-    if (!dir_->isValid()) {
-        error_ = QStringLiteral("no temporary folder");
-        return false;
-    }
     const QFileInfo bin(binary_);
-    const QString target = path(bin.fileName());
-    if (!QFile::copy(binary_, target)) {
-        error_ = QStringLiteral("cannot copy %1").arg(binary_);
-        return false;
-    }
-    QFile::setPermissions(target, QFile::permissions(binary_) | QFile::ExeOwner | QFile::ReadOwner);
-
-    const QStringList required = {
-        QStringLiteral("Ukezara.bmp"), QStringLiteral("Chalk.bmp"), QStringLiteral("Erase.bmp"),
-        QStringLiteral("MotiChalk.bmp"), QStringLiteral("Hand.bmp"), QStringLiteral("Moji.bmp"),
-        QStringLiteral("start0.wav"),
-    };
-    for (const QString& name : required) {
-        if (options_.leaveOut.contains(name) || (name == QLatin1String("start0.wav") && !options_.withSound))
-            continue;
-        if (!QFile::copy(bin.absolutePath() + QLatin1Char('/') + name, path(name))) {
-            error_ = QStringLiteral("cannot copy the asset %1 from %2").arg(name, bin.absolutePath());
+    QString target = bin.absoluteFilePath();
+    if (options_.inPlace) {
+        folder_ = bin.absolutePath();
+    } else {
+        dir_ = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/krelvo-e2e-XXXXXX"));
+        if (!dir_->isValid()) {
+            error_ = QStringLiteral("no temporary folder");
             return false;
         }
-    }
-    const QString icon = bin.absolutePath() + QStringLiteral("/Krelvo.png");
-    if (QFile::exists(icon) && !options_.leaveOut.contains(QStringLiteral("Krelvo.png")))
-        QFile::copy(icon, path(QStringLiteral("Krelvo.png")));
+        folder_ = dir_->path();
+        target = path(bin.fileName());
+        if (!QFile::copy(binary_, target)) {
+            error_ = QStringLiteral("cannot copy %1").arg(binary_);
+            return false;
+        }
+        QFile::setPermissions(target, QFile::permissions(binary_) | QFile::ExeOwner | QFile::ReadOwner);
 
+        const QStringList required = {
+            QStringLiteral("Ukezara.bmp"), QStringLiteral("Chalk.bmp"), QStringLiteral("Erase.bmp"),
+            QStringLiteral("MotiChalk.bmp"), QStringLiteral("Hand.bmp"), QStringLiteral("Moji.bmp"),
+            QStringLiteral("start0.wav"),
+        };
+        for (const QString& name : required) {
+            if (options_.leaveOut.contains(name) || (name == QLatin1String("start0.wav") && !options_.withSound))
+                continue;
+            if (!QFile::copy(bin.absolutePath() + QLatin1Char('/') + name, path(name))) {
+                error_ = QStringLiteral("cannot copy the asset %1 from %2").arg(name, bin.absolutePath());
+                return false;
+            }
+        }
+        const QString icon = bin.absolutePath() + QStringLiteral("/Krelvo.png");
+        if (QFile::exists(icon) && !options_.leaveOut.contains(QStringLiteral("Krelvo.png")))
+            QFile::copy(icon, path(QStringLiteral("Krelvo.png")));
+    }
+
+    QProcessEnvironment env = sessionBus.forKrelvo();
+    if (options_.environment)
+        options_.environment(env);
     process_ = std::make_unique<QProcess>();
-    process_->setProgram(target);
-    process_->setWorkingDirectory(folder());
-    process_->setProcessEnvironment(sessionBus.forKrelvo());
+    if (options_.launcher.isEmpty()) {
+        process_->setProgram(target);
+    } else {
+        process_->setProgram(options_.launcher.constFirst());
+        process_->setArguments(options_.launcher.mid(1) << target);
+    }
+    process_->setWorkingDirectory(options_.workingDirectory.isEmpty() ? folder() : options_.workingDirectory);
+    process_->setProcessEnvironment(env);
     process_->setProcessChannelMode(QProcess::MergedChannels);
     process_->start();
     if (!process_->waitForStarted(10000)) {
@@ -495,7 +509,7 @@ bool KrelvoRun::start()
 
 QString KrelvoRun::folder() const
 {
-    return dir_ ? dir_->path() : QString();
+    return folder_;
 }
 
 QString KrelvoRun::path(const QString& relative) const

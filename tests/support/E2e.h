@@ -100,6 +100,15 @@ public:
         bool withSound = true;
         // Asset files left out of the copy.
         QStringList leaveOut;
+        // Run `binary` where it lies (an installed layout) instead of a private copy beside its
+        // assets; nothing is copied, and withSound and leaveOut play no part.
+        bool inPlace = false;
+        // The working directory; empty: the private folder (in place: the binary's folder).
+        QString workingDirectory;
+        // A command that starts the program, the binary's path appended (e.g. setpriv ... --).
+        QStringList launcher;
+        // Changes to the environment the program starts with.
+        std::function<void(QProcessEnvironment&)> environment;
     };
 
     // `binary` is the built Krelvo; its assets lie beside it.
@@ -110,11 +119,12 @@ public:
     KrelvoRun& operator=(const KrelvoRun&) = delete;
 
     // Copies the binary and its assets into a fresh folder and starts it there (working directory
-    // = that folder). False, with error(), when anything fails.
+    // = that folder), or starts it in place (Options). False, with error(), when anything fails.
     bool start();
     QString error() const { return error_; }
 
-    // The folder that holds the copied binary; the board library is its users/ subfolder.
+    // The folder that holds the binary (the copy, or the original in place); a portable copy's
+    // board library is its users/ subfolder.
     QString folder() const;
     QString path(const QString& relative) const;
     qint64 pid() const;
@@ -191,6 +201,7 @@ private:
     QString binary_;
     Options options_;
     std::unique_ptr<QTemporaryDir> dir_;
+    QString folder_;
     std::unique_ptr<QProcess> process_;
     TopWindow main_;
     QString error_;

@@ -1,0 +1,136 @@
+// Identity, command-line answers and the start-up message guard.
+#include "platform/Session.h"
+
+#include "platform/Paths.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <unistd.h>
+#include <vector>
+
+#ifndef KRELVO_APP_ID
+#error "KRELVO_APP_ID is set by the build"
+#endif
+#ifndef KRELVO_VERSION
+#error "KRELVO_VERSION is set by the build"
+#endif
+
+namespace session {
+
+QString appId()
+{
+    return QStringLiteral(KRELVO_APP_ID);
+}
+
+QString version()
+{
+    return QStringLiteral(KRELVO_VERSION);
+}
+
+void setUpIdentity()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("krelvo"));
+    QCoreApplication::setApplicationVersion(version());
+    // No display name: Qt would append it to every window title that does not end with it.
+    QGuiApplication::setDesktopFileName(appId());
+}
+
+QString helpText()
+{
+    const ProgramFolders f = runFolders();
+    return QStringLiteral(
+               "使い方: krelvo [--help | --version]\n"
+               "\n"
+               "Krelvo は黒板をシミュレートするソフトです。下のチョーク受けでチョークか黒板消しを選び、\n"
+               "左ボタンで書いたり消したり、右ボタンで指でこすったりします。右下のメニューボタンから、\n"
+               "全部消す・日付を書く・黒板の読み込みと書き出し・BMP ファイルへのエクスポートができます。\n"
+               "\n"
+               "  --help     この説明を表示して終了します\n"
+               "  --version  バージョンを表示して終了します\n"
+               "\n"
+               "絵のファイル: %1\n"
+               "チョークの音: 起動したときの作業フォルダーの start0.wav\n"
+               "黒板の保存先: %2\n")
+        .arg(f.assets, f.library);
+}
+
+QString versionText()
+{
+    return QStringLiteral("Krelvo %1\n").arg(version());
+}
+
+std::optional<int> answerCommandLine(int argc, char** argv)
+{
+    bool help = false, showVersion = false;
+    for (int i = 1; i < argc; ++i) {
+        help = help || std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0;
+        showVersion = showVersion || std::strcmp(argv[i], "--version") == 0;
+    }
+    if (!help && !showVersion)
+        return std::nullopt;
+    // A core application only: it tells the executable's folder and needs no display.
+    QCoreApplication app(argc, argv);
+    setUpIdentity();
+    const QByteArray text = (help ? helpText() : versionText()).toUtf8();
+    std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+QString noDisplayText()
+{
+    return QStringLiteral("krelvo: 画面に接続できません。X11 か Wayland のデスクトップの中で起動してください。");
+}
+
+namespace {
+
+struct HeldMessage {
+    QtMsgType type;
+    QByteArray category;
+    QString text;
+};
+
+std::mutex heldLock;
+std::vector<HeldMessage> held;
+QtMessageHandler passOn = nullptr;
+
+void holdingHandler(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    // Qt's last word when no platform plugin could start, whatever the reason: no DISPLAY, an X
+    // server that refuses us, a Wayland socket that is not there.
+    if (type == QtFatalMsg && text.contains(QLatin1String("platform plugin"))) {
+        const QByteArray line = noDisplayText().toUtf8() + '\n';
+        std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+        std::fflush(stderr);
+        _exit(1);
+    }
+    std::lock_guard lock(heldLock);
+    if (type == QtFatalMsg) {
+        for (const HeldMessage& m : held)
+            passOn(m.type, QMessageLogContext(nullptr, 0, nullptr, m.category.constData()), m.text);
+        held.clear();
+        passOn(type, context, text);
+        return;
+    }
+    held.push_back({type, QByteArray(context.category ? context.category : "default"), text});
+}
+
+} // namespace
+
+void holdStartupMessages()
+{
+    passOn = qInstallMessageHandler(holdingHandler);
+}
+
+void releaseStartupMessages()
+{
+    qInstallMessageHandler(passOn);
+    std::lock_guard lock(heldLock);
+    for (const HeldMessage& m : held)
+        passOn(m.type, QMessageLogContext(nullptr, 0, nullptr, m.category.constData()), m.text);
+    held.clear();
+}
+
+} // namespace session

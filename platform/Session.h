@@ -1,0 +1,36 @@
+// What the program settles with the desktop session before its first window: its name and app id,
+// the answers to --help and --version, and a plain one-line refusal when there is no display.
+#pragma once
+
+#include <QString>
+#include <optional>
+
+namespace session {
+
+// The reverse-DNS id shared by the desktop entry, the AppStream metainfo, the icons and, on
+// Wayland, the window's app id.
+QString appId();
+QString version();
+
+// Names the application: "krelvo", which also names its folder in the user's data folder and the
+// class of its X11 windows; the version; and the desktop entry the windows belong to.
+void setUpIdentity();
+
+// The text of `krelvo --help` and `krelvo --version` (a QCoreApplication must exist).
+QString helpText();
+QString versionText();
+
+// --help or --version anywhere on the command line: prints the answer and returns the exit status,
+// without needing a display. Otherwise nothing.
+std::optional<int> answerCommandLine(int argc, char** argv);
+
+// The one line printed when no display can be reached.
+QString noDisplayText();
+
+// While the application object is being created, Qt's messages are held back; if Qt then finds no
+// display it could use, the program prints noDisplayText() alone and exits with status 1 instead of
+// Qt's own advice. After a successful start the held messages are passed on as they came.
+void holdStartupMessages();
+void releaseStartupMessages();
+
+} // namespace session

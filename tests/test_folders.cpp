@@ -1,0 +1,255 @@
+// Where Krelvo's files are: the portable and installed layouts, the user's data folder, the library
+// folder made on first need, and the folder the export dialog opens in.
+#include "app/ui/Unit_MainWindow.h"
+#include "files/ui/Unit_Files.h"
+#include "platform/Paths.h"
+#include "platform/Session.h"
+#include "support/Fixtures.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+bool touch(const QString& path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly);
+}
+
+// Sets an environment variable for the life of the object, then puts the old value back.
+class EnvVar {
+public:
+    EnvVar(const char* name, const QString& value, bool set = true)
+        : name_(name)
+        , wasSet_(qEnvironmentVariableIsSet(name))
+        , old_(qgetenv(name))
+    {
+        if (set)
+            qputenv(name, value.toLocal8Bit());
+        else
+            qunsetenv(name);
+    }
+    ~EnvVar()
+    {
+        if (wasSet_)
+            qputenv(name_, old_);
+        else
+            qunsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    bool wasSet_;
+    QByteArray old_;
+};
+
+// Makes the working directory a fresh folder with the chalk sound in it, so start-up shows no box.
+class WorkDir {
+public:
+    WorkDir()
+    {
+        old_ = QDir::currentPath();
+        QFile::copy(QStringLiteral(KRELVO_ASSET_DIR "/start0.wav"), dir_.filePath("start0.wav"));
+        QDir::setCurrent(dir_.path());
+    }
+    ~WorkDir() { QDir::setCurrent(old_); }
+    QString path() const { return dir_.path(); }
+
+private:
+    QTemporaryDir dir_;
+    QString old_;
+};
+
+// Opens the export dialog of `w`, notes the folder it shows, then types `typed` and accepts (or
+// cancels when `typed` is empty). Returns the folder it opened in.
+QString exportDialogFolder(TfrmMain& w, const QString& typed = QString())
+{
+    QString seen;
+    auto* timer = new QTimer;
+    auto deadline = std::make_shared<QDeadlineTimer>(10000);
+    QObject::connect(timer, &QTimer::timeout, timer, [&, timer, deadline] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            auto* dlg = qobject_cast<QFileDialog*>(top);
+            if (dlg && dlg->isVisible()) {
+                timer->stop();
+                timer->deleteLater();
+                seen = dlg->directory().absolutePath();
+                if (typed.isEmpty()) {
+                    dlg->reject();
+                } else {
+                    if (auto* edit = dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                        edit->setText(typed);
+                    QMetaObject::invokeMethod(dlg, "accept");
+                }
+                return;
+            }
+        }
+        if (deadline->hasExpired()) {
+            timer->stop();
+            timer->deleteLater();
+        }
+    });
+    timer->start(10);
+    w.mnuToBMPClick();
+    return seen;
+}
+
+} // namespace
+
+class TestFolders : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        session::setUpIdentity();
+    }
+
+    void layouts_data()
+    {
+        QTest::addColumn<QStringList>("files");  // made below the scratch folder; a trailing '/' makes a folder
+        QTest::addColumn<QString>("exe");         // the executable's folder
+        QTest::addColumn<bool>("installed");
+        QTest::addColumn<QString>("assets");
+
+        QTest::newRow("build tree: sheets beside the program")
+            << QStringList{"build/Ukezara.bmp", "build/Moji.bmp"} << "build" << false << "build/";
+        QTest::newRow("portable copy with one sheet missing")
+            << QStringList{"app/Hand.bmp"} << "app" << false << "app/";
+        QTest::newRow("installed under a prefix")
+            << QStringList{"usr/bin/krelvo", "usr/share/krelvo/Ukezara.bmp"} << "usr/bin" << true
+            << "usr/share/krelvo/";
+        QTest::newRow("installed, data folder without its sheets")
+            << QStringList{"opt/k/bin/krelvo", "opt/k/share/krelvo/"} << "opt/k/bin" << true << "opt/k/share/krelvo/";
+        QTest::newRow("sheets beside the program win over a data folder")
+            << QStringList{"p/bin/Chalk.bmp", "p/share/krelvo/Chalk.bmp"} << "p/bin" << false << "p/bin/";
+        QTest::newRow("a folder named like a sheet is no sheet")
+            << QStringList{"q/bin/Ukezara.bmp/", "q/share/krelvo/"} << "q/bin" << true << "q/share/krelvo/";
+        QTest::newRow("neither: the program's folder, where the missing sheet is reported")
+            << QStringList{"lone/krelvo"} << "lone" << false << "lone/";
+        QTest::newRow("a file where the data folder would be")
+            << QStringList{"r/bin/krelvo", "r/share/krelvo"} << "r/bin" << false << "r/bin/";
+    }
+    void layouts()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(QString, exe);
+        QFETCH(bool, installed);
+        QFETCH(QString, assets);
+        QTemporaryDir root;
+        for (const QString& f : files) {
+            if (f.endsWith(QLatin1Char('/')))
+                QVERIFY(QDir().mkpath(root.filePath(f)));
+            else
+                QVERIFY(touch(root.filePath(f)));
+        }
+        const QString data = root.filePath(QStringLiteral("home/.local/share/krelvo"));
+        for (const QString& exeDir : {root.filePath(exe), root.filePath(exe) + QLatin1Char('/')}) {
+            const ProgramFolders got = programFolders(exeDir, data);
+            QCOMPARE(got.installed, installed);
+            QCOMPARE(got.assets, root.filePath(assets));
+            QCOMPARE(got.library, installed ? data + QStringLiteral("/users/")
+                                            : root.filePath(exe) + QStringLiteral("/users/"));
+        }
+    }
+
+    void userDataFolder_data()
+    {
+        QTest::addColumn<bool>("xdgSet");
+        QTest::addColumn<QString>("xdg");      // "@" stands for the scratch folder
+        QTest::addColumn<QString>("expected"); // "@" likewise
+        QTest::newRow("unset") << false << QString() << "@/home/.local/share/krelvo";
+        QTest::newRow("empty") << true << QString() << "@/home/.local/share/krelvo";
+        QTest::newRow("absolute") << true << "@/xdg" << "@/xdg/krelvo";
+        QTest::newRow("relative is ignored") << true << "rel/data" << "@/home/.local/share/krelvo";
+    }
+    void userDataFolder()
+    {
+        QFETCH(bool, xdgSet);
+        QFETCH(QString, xdg);
+        QFETCH(QString, expected);
+        QTemporaryDir scratch;
+        const QString at = scratch.path();
+        EnvVar home("HOME", at + QStringLiteral("/home"));
+        EnvVar data("XDG_DATA_HOME", QString(xdg).replace(QLatin1Char('@'), at), xdgSet);
+        QCOMPARE(::userDataFolder(), QString(expected).replace(QLatin1Char('@'), at));
+    }
+
+    // A fresh account has no ~/.local/share yet: opening the library dialog makes the whole path.
+    void libraryFolderMadeWithItsParents()
+    {
+        QTemporaryDir scratch;
+        MainState state;
+        fixtures::setUp(state);
+        state.FileMode = 2;
+        TfrmFiles dlg(state);
+        dlg.folderOverride = scratch.filePath(QStringLiteral("home/.local/share/krelvo/users/"));
+        dlg.FormShow();
+        QVERIFY(QFileInfo(dlg.folderOverride).isDir());
+        QCOMPARE(dlg.lstFiles->count(), 0);
+    }
+
+    // The export dialog opens in the pictures folder (home without one), never where the program
+    // was started; then in the folder of the last export of this run while that folder is there.
+    void exportStartsInPicturesThenLastExport()
+    {
+        WorkDir wd;
+        QTemporaryDir scratch;
+        const QString home = scratch.filePath(QStringLiteral("home"));
+        QVERIFY(QDir().mkpath(home));
+        EnvVar homeVar("HOME", home);
+        EnvVar config("XDG_CONFIG_HOME", scratch.filePath(QStringLiteral("config")));
+        TfrmMain w;
+        QVERIFY(w.FormCreate());
+
+        QCOMPARE(exportDialogFolder(w), home);
+        QVERIFY(QDir().mkpath(home + QStringLiteral("/Pictures")));
+        QCOMPARE(exportDialogFolder(w), home + QStringLiteral("/Pictures"));
+        // The user's own pictures folder, as xdg-user-dirs names it.
+        QVERIFY(QDir().mkpath(home + QStringLiteral("/Bilder")));
+        {
+            QVERIFY(QDir().mkpath(scratch.filePath(QStringLiteral("config"))));
+            QFile dirs(scratch.filePath(QStringLiteral("config/user-dirs.dirs")));
+            QVERIFY(dirs.open(QIODevice::WriteOnly));
+            dirs.write("XDG_PICTURES_DIR=\"$HOME/Bilder\"\n");
+        }
+        QCOMPARE(exportDialogFolder(w), home + QStringLiteral("/Bilder"));
+
+        const QString out = scratch.filePath(QStringLiteral("exports"));
+        QVERIFY(QDir().mkpath(out));
+        exportDialogFolder(w, out + QStringLiteral("/board.bmp"));
+        QVERIFY(QFileInfo(out + QStringLiteral("/board.bmp")).isFile());
+        QCOMPARE(exportDialogFolder(w), out);
+        QCOMPARE(exportDialogFolder(w), out);
+        QVERIFY(QDir(out).removeRecursively());
+        QCOMPARE(exportDialogFolder(w), home + QStringLiteral("/Bilder"));
+        QVERIFY(exportDialogFolder(w) != wd.path());
+    }
+
+    // A fixed-size window with no maximise button, on every platform; its app id names the
+    // desktop entry.
+    void fixedWindowAndAppId()
+    {
+        WorkDir wd;
+        TfrmMain w;
+        QVERIFY(w.FormCreate());
+        QVERIFY(!(w.windowFlags() & Qt::WindowMaximizeButtonHint));
+        QVERIFY(w.windowFlags() & Qt::WindowMinimizeButtonHint);
+        QCOMPARE(w.minimumSize(), QSize(800, 480));
+        QCOMPARE(w.maximumSize(), QSize(800, 480));
+        QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral(KRELVO_APP_ID_EXPECTED));
+        QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("krelvo"));
+    }
+};
+
+QTEST_MAIN(TestFolders)
+#include "test_folders.moc"
