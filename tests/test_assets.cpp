@@ -1,4 +1,4 @@
-// Checks that the committed sprite sheets, window icon and chalk sound load and are drawn where the program reads them.
+// Checks that the committed sprite sheets, icons and chalk sound load and are drawn where the program reads them.
 
 #include <QByteArray>
 #include <QFile>
@@ -7,6 +7,7 @@
 #include <QRect>
 #include <QString>
 #include <QtEndian>
+#include <QXmlStreamReader>
 #include <QtTest>
 
 #include <cstdlib>
@@ -210,6 +211,50 @@ private slots:
         const QImage icon(assetPath(QStringLiteral("Krelvo.png")), "png");
         QVERIFY(!icon.isNull());
         QCOMPARE(icon.size(), QSize(64, 64));
+    }
+
+    // The desktop's icons: each hicolor size is that size, transparent around the frame and
+    // opaque on the board; the scalable one is an SVG of the same 64-unit drawing.
+    void desktopIcons_data()
+    {
+        QTest::addColumn<int>("size");
+        for (const int size : {16, 22, 24, 32, 48, 64, 128, 256})
+            QTest::newRow(qPrintable(QString::number(size))) << size;
+    }
+    void desktopIcons()
+    {
+        QFETCH(int, size);
+        const QImage icon(assetPath(QStringLiteral("icons/krelvo-%1.png").arg(size)), "png");
+        QCOMPARE(icon.size(), QSize(size, size));
+        QVERIFY(icon.hasAlphaChannel());
+        QCOMPARE(qAlpha(icon.pixel(0, 0)), 0);
+        QCOMPARE(qAlpha(icon.pixel(size - 1, size - 1)), 0);
+        const QRgb board = icon.pixel(size * 20 / 64, size * 42 / 64);
+        QCOMPARE(qAlpha(board), 255);
+        QVERIFY2(qGreen(board) > qRed(board) + 30 && qGreen(board) > qBlue(board) + 30,
+                 qPrintable(QString::number(board, 16)));
+        if (size == 64) {
+            const QImage window(assetPath(QStringLiteral("Krelvo.png")), "png");
+            QCOMPARE(window.convertToFormat(QImage::Format_ARGB32), icon.convertToFormat(QImage::Format_ARGB32));
+        }
+    }
+
+    void scalableIcon()
+    {
+        QFile f(assetPath(QStringLiteral("icons/krelvo.svg")));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QXmlStreamReader xml(&f);
+        QVERIFY(xml.readNextStartElement());
+        QCOMPARE(xml.name(), QStringLiteral("svg"));
+        QCOMPARE(xml.attributes().value(QStringLiteral("viewBox")), QStringLiteral("0 0 64 64"));
+        int shapes = 0;
+        while (!xml.atEnd()) {
+            xml.readNext();
+            if (xml.isStartElement() && (xml.name() == QLatin1String("rect") || xml.name() == QLatin1String("path")))
+                ++shapes;
+        }
+        QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+        QCOMPARE(shapes, 6);
     }
 
     void chalkSound()
