@@ -20,6 +20,7 @@
 
 #include <dlfcn.h>
 #include <signal.h>
+#include <sys/resource.h>
 
 // Xlib last: its macros (Bool, None, Status, KeyPress...) would break Qt's headers.
 #include <X11/Xatom.h>
@@ -480,10 +481,29 @@ bool KrelvoRun::start()
     if (QFile::exists(icon) && !options_.leaveOut.contains(QStringLiteral("Krelvo.png")))
         QFile::copy(icon, path(QStringLiteral("Krelvo.png")));
 
+    if (options_.prepareFolder && !options_.prepareFolder(folder())) {
+        error_ = QStringLiteral("cannot prepare the program's folder");
+        return false;
+    }
+
     process_ = std::make_unique<QProcess>();
     process_->setProgram(target);
     process_->setWorkingDirectory(folder());
-    process_->setProcessEnvironment(sessionBus.forKrelvo());
+    QProcessEnvironment env = sessionBus.forKrelvo();
+    for (const QString& change : options_.environment) {
+        const qsizetype eq = change.indexOf(QLatin1Char('='));
+        if (eq < 0)
+            env.remove(change);
+        else
+            env.insert(change.left(eq), change.mid(eq + 1));
+    }
+    process_->setProcessEnvironment(env);
+    if (const quint64 limit = options_.addressSpaceLimit) {
+        process_->setChildProcessModifier([limit] {
+            const rlimit r{rlim_t(limit), rlim_t(limit)};
+            setrlimit(RLIMIT_AS, &r);
+        });
+    }
     process_->setProcessChannelMode(QProcess::MergedChannels);
     process_->start();
     if (!process_->waitForStarted(10000)) {
