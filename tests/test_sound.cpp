@@ -482,7 +482,7 @@ private slots:
     void shutdownWhileRestingOrPlaying()
     {
         QFETCH(bool, playing);
-        const QVector<qint16> sound = ramp(Rate);
+        const QVector<qint16> sound = ramp(Rate * 4 / 3);
         ChalkSound chalk;
         chalk.prepare(monoWav(sound, Rate));
         if (playing) {
@@ -501,8 +501,14 @@ private slots:
             qFatal("shutdown() did not return: the audio callback holds SDL's lock");
         closer.join();
 
+        // What was written is silence, or the sound's beginning cut off by the shutdown.
         const QVector<qint16> atShutdown = captured();
-        QCOMPARE(nonZeroCount(atShutdown), playing ? runLength(atShutdown, find(atShutdown, sound, 2048), sound) : 0);
+        qsizetype played = 0;
+        if (playing) {
+            played = runLength(atShutdown, find(atShutdown, sound, 2048), sound);
+            QVERIFY(played >= 2048 && played < sound.size());
+        }
+        QCOMPARE(nonZeroCount(atShutdown), played);
         // Nothing after shutdown starts the device again; reopening would truncate the file.
         chalk.shutdown();
         chalk.prepare(monoWav(sound, Rate));
