@@ -325,18 +325,22 @@ void ChalkSound::shutdown()
     if (worker.joinable())
         worker.join();
 
-    // The worker has ended, so nothing else touches these now.
+    // The worker has ended, so only the callback still runs, and it no longer waits. Closing
+    // joins SDL's audio thread (not under `m`, which the callback takes), so nothing reads the
+    // samples afterwards.
     if (d->device) {
         std::lock_guard global(sdlGlobal);
-        // Joins SDL's audio thread, so nothing reads the samples afterwards.
         SDL_CloseAudioDevice(d->device);
-        d->device = 0;
     }
-    if (d->samples)
-        SDL_FreeWAV(d->samples);
-    d->samples = nullptr;
-    d->length = 0;
-    d->have = SDL_AudioSpec{};
+    {
+        std::lock_guard lock(d->m);
+        d->device = 0;
+        if (d->samples)
+            SDL_FreeWAV(d->samples);
+        d->samples = nullptr;
+        d->length = 0;
+        d->have = SDL_AudioSpec{};
+    }
     if (d->sdlUp) {
         std::lock_guard global(sdlGlobal);
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
