@@ -1,159 +1,181 @@
-// Measures what a chalk press costs the caller in sound, and how soon the sound can follow it.
+// Measures what a chalk press costs the caller in sound, how soon the sound can follow it, and
+// how often the audio thread wakes once nothing plays.
 #include "platform/Sound.h"
 #include "app/logic/Unit_Main.h"
+#include "support/Audio.h"
 
 #include <QFile>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdlib>
 #include <thread>
+#include <vector>
 
 namespace {
 
-// The shipped start0.wav; without it, a stand-in of the same kind: 0.4 s of decaying
-// scratchy noise, 16-bit mono at 22050 Hz.
-QByteArray chalkWav()
+using Clock = std::chrono::steady_clock;
+
+QByteArray shippedWav()
 {
-#ifdef KRELVO_ASSET_DIR
     QFile shipped(QStringLiteral(KRELVO_ASSET_DIR "/start0.wav"));
-    if (shipped.open(QIODevice::ReadOnly))
-        return shipped.readAll();
-#endif
-    const int rate = 22050;
-    const int count = rate * 2 / 5;
-    QByteArray data;
-    quint32 noise = 12345;
-    for (int i = 0; i < count; ++i) {
-        noise = noise * 1664525u + 1013904223u;
-        const double envelope = std::exp(-4.0 * i / count);
-        const auto sample = qint16(envelope * (int(noise >> 16) - 32768) / 2);
-        data.append(char(sample & 0xff));
-        data.append(char((sample >> 8) & 0xff));
-    }
-    QByteArray out("RIFF");
-    const auto le32 = [&out](quint32 v) {
-        for (int s = 0; s < 32; s += 8)
-            out.append(char((v >> s) & 0xff));
-    };
-    const auto le16 = [&out](quint16 v) {
-        out.append(char(v & 0xff));
-        out.append(char(v >> 8));
-    };
-    le32(quint32(36 + data.size()));
-    out += "WAVEfmt ";
-    le32(16);
-    le16(1);
-    le16(1);
-    le32(rate);
-    le32(rate * 2);
-    le16(2);
-    le16(16);
-    out += "data";
-    le32(quint32(data.size()));
-    return out + data;
+    return shipped.open(QIODevice::ReadOnly) ? shipped.readAll() : QByteArray();
 }
 
-bool waitReady(const ChalkSound& chalk)
+// A chalk-like sound of `seconds`, 16-bit mono at 22050 Hz.
+QByteArray soundOf(int seconds)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!chalk.ready()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
-    }
-    return true;
+    return audio::monoWav(audio::ramp(22050 * seconds), 22050);
 }
 
 // Prepares `chalk` for `wav` and waits for its device; marks the benchmark failed when none comes.
 bool startedUp(ChalkSound& chalk, const QByteArray& wav, benchmark::State& state)
 {
     chalk.prepare(wav);
-    if (waitReady(chalk))
-        return true;
-    state.SkipWithError("the audio device did not come up");
-    return false;
+    const auto deadline = Clock::now() + std::chrono::seconds(5);
+    while (chalk.bufferLatencyMs() == 0.0) {
+        if (Clock::now() > deadline || wav.isEmpty()) {
+            state.SkipWithError("the audio device did not come up");
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    return true;
 }
 
-// The press as the board's handler makes it, from the call to the samples being queued.
-// Goal: at most 1 ms. The device buffer it then waits behind is reported as buffer_latency_ms
+// The sound's share of a press, as the board's handler makes it: stop, then play.
+// Goal: at most 1 ms. The device buffer it then waits behind is buffer_latency_ms
 // (goal: at most 12 ms).
 void BM_Press(benchmark::State& state)
 {
-    const QByteArray wav = chalkWav();
+    const QByteArray wav = shippedWav();
     ChalkSound chalk;
     if (!startedUp(chalk, wav, state))
         return;
     for (auto _ : state) {
         chalk.stop();
-        chalk.play(wav);
+        chalk.play();
     }
     state.counters["buffer_latency_ms"] = chalk.bufferLatencyMs();
-    state.counters["wav_bytes"] = double(wav.size());
     chalk.shutdown();
 }
 BENCHMARK(BM_Press)->Unit(benchmark::kMicrosecond);
 
-// The whole chalk press through the board's own handler (flags, sound, dust coin), so the figure
-// covers everything between the mouse event and the samples being queued.
-void BM_BoardPress(benchmark::State& state)
+// Times `presses` chalk presses through the board's own handler (flags, sound, dust coin) with
+// `wav` prepared, one by one, into `ns`; false when the device does not come up.
+bool timeBoardPresses(const QByteArray& wav, int presses, std::vector<double>& ns,
+                      benchmark::State& state)
 {
-    const QByteArray wav = chalkWav();
     ChalkSound chalk;
     if (!startedUp(chalk, wav, state))
-        return;
+        return false;
     MainState board;
     board.initConstants();
     board.WavList.Add(wav);
     board.createBoard();
     board.sound = &chalk;
-    for (auto _ : state) {
+    for (int i = 0; i < presses; ++i) {
+        const auto t0 = Clock::now();
         board.FormMouseDown(mbLeft, 100, 100);
-        state.PauseTiming();
+        ns.push_back(std::chrono::duration<double, std::nano>(Clock::now() - t0).count());
         board.LDown = false;
         board.KonaList.Clear();
-        state.ResumeTiming();
     }
     chalk.shutdown();
+    return true;
 }
-BENCHMARK(BM_BoardPress)->Unit(benchmark::kMicrosecond);
 
-// What prepare() holds up start-up by: it hands the audio init and device open to a thread.
+double medianUs(std::vector<double>& ns)
+{
+    std::nth_element(ns.begin(), ns.begin() + ns.size() / 2, ns.end());
+    return ns[ns.size() / 2] / 1000.0;
+}
+
+// A press must cost the same whatever the sound's length: presses with a 1 s and with a 60 s
+// sound, in alternating rounds within one run, compared by their medians (a press takes well
+// under a microsecond, so one preemption would swamp a mean). Goal: ratio (60 s over 1 s) at
+// most 1.5.
+void BM_BoardPress1sVs60s(benchmark::State& state)
+{
+    const QByteArray shortWav = soundOf(1);
+    const QByteArray longWav = soundOf(60);
+    const int rounds = 6;
+    const int presses = 20000;
+    std::vector<double> shortNs, longNs;
+    for (auto _ : state) {
+        for (int r = 0; r < rounds; ++r) {
+            const bool shortFirst = r % 2 == 0;
+            if (!timeBoardPresses(shortFirst ? shortWav : longWav, presses,
+                                  shortFirst ? shortNs : longNs, state)
+                || !timeBoardPresses(shortFirst ? longWav : shortWav, presses,
+                                     shortFirst ? longNs : shortNs, state))
+                return;
+        }
+    }
+    const double shortUs = medianUs(shortNs);
+    const double longUs = medianUs(longNs);
+    state.counters["press_1s_us"] = shortUs;
+    state.counters["press_60s_us"] = longUs;
+    state.counters["ratio"] = longUs / shortUs;
+    state.counters["wav_60s_bytes"] = double(longWav.size());
+}
+BENCHMARK(BM_BoardPress1sVs60s)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// What prepare() holds up start-up by: it hands decoding, audio init and the device open to a
+// thread.
 void BM_PrepareCall(benchmark::State& state)
 {
-    const QByteArray wav = chalkWav();
+    const QByteArray wav = shippedWav();
     for (auto _ : state) {
         ChalkSound chalk;
-        const auto start = std::chrono::steady_clock::now();
+        const auto start = Clock::now();
         chalk.prepare(wav);
-        const auto stop = std::chrono::steady_clock::now();
+        const auto stop = Clock::now();
         state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
-        if (!waitReady(chalk)) {
-            state.SkipWithError("the audio device did not come up");
-            return;
-        }
+        chalk.shutdown();
     }
 }
 BENCHMARK(BM_PrepareCall)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(30);
 
-// From prepare() to the first press that sounds: audio init, decoding and the device open.
+// From prepare() to an open device: decoding, audio init and the device open.
 void BM_StartUpToReady(benchmark::State& state)
 {
-    const QByteArray wav = chalkWav();
+    const QByteArray wav = shippedWav();
     for (auto _ : state) {
         ChalkSound chalk;
-        const auto start = std::chrono::steady_clock::now();
-        chalk.prepare(wav);
-        if (!waitReady(chalk)) {
-            state.SkipWithError("the audio device did not come up");
+        const auto start = Clock::now();
+        if (!startedUp(chalk, wav, state))
             return;
-        }
-        const auto stop = std::chrono::steady_clock::now();
-        state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
     }
 }
 BENCHMARK(BM_StartUpToReady)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+
+// Wakeups of SDL's audio thread at rest: the chalk sound is pressed once, allowed to play out,
+// and the thread's context switches are counted over ten seconds. Goal: none.
+void BM_AudioThreadAtRest(benchmark::State& state)
+{
+    const QByteArray wav = shippedWav();
+    const int seconds = 10;
+    for (auto _ : state) {
+        ChalkSound chalk;
+        if (!startedUp(chalk, wav, state))
+            return;
+        chalk.play();
+        std::this_thread::sleep_for(std::chrono::seconds(2)); // the sound lasts well under 1 s
+        const qint64 before = audio::threadSwitches();
+        std::this_thread::sleep_for(std::chrono::seconds(seconds));
+        const qint64 after = audio::threadSwitches();
+        if (before < 0 || after < 0) {
+            state.SkipWithError("no audio thread");
+            return;
+        }
+        state.counters["audio_thread_wakeups_per_s"] = double(after - before) / seconds;
+        chalk.shutdown();
+    }
+}
+BENCHMARK(BM_AudioThreadAtRest)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace
 

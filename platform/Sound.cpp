@@ -1,21 +1,31 @@
-// Plays the chalk sound through SDL2's audio queue, bringing the device up off the caller's thread.
+// Plays the chalk sound from an SDL2 audio callback over samples decoded once, with the device
+// brought up off the caller's thread and resting while nothing plays.
 #include "platform/Sound.h"
 
 #include <SDL.h>
 
-#include <climits>
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <dlfcn.h>
+#include <fcntl.h>
 #include <mutex>
+#include <sys/stat.h>
 #include <system_error>
 #include <thread>
-#include <utility>
+#include <unistd.h>
 
 namespace {
 
-// SDL's global audio state (the subsystem's reference count, the table of open devices) is
-// not thread-safe, and several instances may start up at once: every init, quit, open and
-// close goes through this lock. Calls on one instance's own open device need only its lock.
+using Clock = std::chrono::steady_clock;
+
+// SDL's global audio state (the subsystem's reference count, the table of open devices) is not
+// thread-safe: every init, quit, open and close goes through this lock.
 std::mutex sdlGlobal;
 
 // The device buffer is the floor of the press-to-sound delay and of the time closing takes:
@@ -38,259 +48,212 @@ void quitSdlIfUnused()
         SDL_Quit();
 }
 
-// Samples decoded from one WAV image, in the device's format, owned through SDL's allocator.
-class Samples {
-public:
-    Samples() = default;
-    Samples(Uint8* data, Uint32 size, bool fromLoadWav)
-        : data_(data), size_(size), fromLoadWav_(fromLoadWav) {}
-    Samples(Samples&& other) noexcept { *this = std::move(other); }
-    Samples& operator=(Samples&& other) noexcept
-    {
-        if (this != &other) {
-            reset();
-            data_ = std::exchange(other.data_, nullptr);
-            size_ = std::exchange(other.size_, 0);
-            fromLoadWav_ = other.fromLoadWav_;
-        }
-        return *this;
-    }
-    Samples(const Samples&) = delete;
-    Samples& operator=(const Samples&) = delete;
-    ~Samples() { reset(); }
+void ignoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
 
-    void reset()
-    {
-        if (data_) {
-            if (fromLoadWav_)
-                SDL_FreeWAV(data_);
-            else
-                SDL_free(data_);
-        }
-        data_ = nullptr;
-        size_ = 0;
-    }
-    const Uint8* data() const { return data_; }
-    Uint32 size() const { return size_; }
-
-private:
-    Uint8* data_ = nullptr;
-    Uint32 size_ = 0;
-    bool fromLoadWav_ = true;
-};
-
-// Decodes a whole WAV file image into `out`, and its sample format, channels and rate into
-// `layout`; with `target`, converts the samples to that layout so that they can be queued on
-// a device opened for another image.
-// Any failure leaves `out` empty: unplayable bytes are simply silent.
-bool decode(const QByteArray& wav, const SDL_AudioSpec* target, SDL_AudioSpec& layout, Samples& out)
+// With no sound server to answer, SDL falls back to ALSA, and without a sound card alsa-lib then
+// prints eight lines of configuration errors on the terminal at every start (and an underrun note
+// whenever a device that rested resumes). A missing device only makes the chalk silent, and the
+// program reports nothing of the kind. The library is reached at run time, as SDL may load it so.
+void quietAlsa()
 {
-    out.reset();
-    if (wav.isEmpty() || wav.size() > INT_MAX)
-        return false;
-    SDL_RWops* rw = SDL_RWFromConstMem(wav.constData(), int(wav.size()));
-    if (!rw)
-        return false;
-    Uint8* buffer = nullptr;
-    Uint32 length = 0;
-    if (!SDL_LoadWAV_RW(rw, 1, &layout, &buffer, &length))
-        return false;
-    Samples loaded(buffer, length, true);
-    if (length == 0)
-        return false;
-    if (!target || (layout.format == target->format && layout.channels == target->channels
-                    && layout.freq == target->freq)) {
-        out = std::move(loaded);
-        return true;
-    }
-
-    SDL_AudioCVT cvt;
-    if (SDL_BuildAudioCVT(&cvt, layout.format, layout.channels, layout.freq,
-                          target->format, target->channels, target->freq) < 0)
-        return false;
-    if (!cvt.needed) {
-        out = std::move(loaded);
-        return true;
-    }
-    if (cvt.len_mult <= 0 || std::uint64_t(length) * std::uint64_t(cvt.len_mult) > INT_MAX)
-        return false;
-    auto* work = static_cast<Uint8*>(SDL_malloc(size_t(length) * size_t(cvt.len_mult)));
-    if (!work)
-        return false;
-    std::memcpy(work, loaded.data(), length);
-    loaded.reset();
-    cvt.buf = work;
-    cvt.len = int(length);
-    if (SDL_ConvertAudio(&cvt) < 0 || cvt.len_cvt <= 0) {
-        SDL_free(work);
-        return false;
-    }
-    out = Samples(work, Uint32(cvt.len_cvt), false);
-    return true;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // Never closed: the handler stays installed as long as SDL may use ALSA.
+        void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+        if (!alsa)
+            return;
+        using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+        using SetHandler = int (*)(Handler);
+        if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler")))
+            set(ignoreAlsaError);
+    });
 }
 
-bool sameImage(const QByteArray& a, const char* data, qsizetype size)
-{
-    return !a.isEmpty() && a.constData() == data && a.size() == size;
-}
+// Two buffers of silence after the sound fill the device's ring (SDL asks ALSA for two periods),
+// so a device that then runs dry replays nothing stale.
+constexpr int silentBuffersBeforeRest = 2;
 
 } // namespace
 
-struct ChalkSound::Impl {
-    enum class Phase {
-        Idle,        // nothing asked yet
-        Starting,    // the worker is initialising, decoding or opening the device
-        NeedImage,   // audio is up but no image decoded yet, so no device was opened
-        Up,          // the device is open and running
-        Silent,      // audio could not start, the device could not open, or shut down: no sound
-    };
+bool readSoundFile(const QString& path, QByteArray& wav)
+{
+    wav.clear();
+    const QByteArray name = QFile::encodeName(path);
+    // Non-blocking, so that a pipe of that name cannot hold start-up; the checks below are made on
+    // what was opened, not on the name.
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        // A file that is there but may not be read plays as silence, like one that is no WAV.
+        struct stat st{};
+        return ::stat(name.constData(), &st) == 0 && S_ISREG(st.st_mode);
+    }
+    struct stat st{};
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (regular && st.st_size <= maxSoundFileBytes) {
+        wav.resize(qsizetype(st.st_size));
+        qsizetype got = 0;
+        while (got < wav.size()) {
+            const ssize_t n = ::read(fd, wav.data() + got, size_t(wav.size() - got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                got = 0;
+            if (n <= 0)
+                break;
+            got += n;
+        }
+        wav.truncate(got);
+    }
+    ::close(fd);
+    return regular;
+}
 
-    mutable std::mutex m; // guards everything below, and serialises calls on `device`
-    Phase phase = Phase::Idle;
+struct ChalkSound::Impl {
+    // Guards everything below. The audio callback holds it while it fills a buffer (a copy of a
+    // few hundred bytes) and waits on `wake` with it while nothing plays.
+    mutable std::mutex m;
+    std::condition_variable wake;
+
+    bool prepared = false;
     bool closed = false;
     std::thread worker;
-    bool sdlUp = false; // this instance holds a reference on SDL's audio subsystem
+    bool sdlUp = false;
 
-    // The image last prepared or played. Holding it keeps its bytes, and so the cache key,
-    // from being reused by another image while the key is in use.
-    QByteArray wanted;
-    // The key of an image that failed to decode before any device was open, so that pressing
-    // with it again does not start the worker afresh each time.
-    const char* failedData = nullptr;
-    qsizetype failedSize = -1;
-
+    // The decoded sound in the device's format, owned through SDL's allocator; never changed
+    // while the device is open.
+    Uint8* samples = nullptr;
+    Uint32 length = 0; // bytes, whole frames
     SDL_AudioDeviceID device = 0;
     SDL_AudioSpec have{};
-    QByteArray cachedImage;
-    Samples cached;
+    Clock::time_point readyAt{}; // when the device started
 
-    bool cachedIsWanted() const
+    // What play() and stop() ask of the callback.
+    bool pressed = false;       // a press the callback has not taken up yet
+    Clock::time_point pressAt{};
+    bool playing = false;
+    Uint32 position = 0;        // bytes of `samples` already handed to the device
+    int silentBuffers = 0;      // buffers of silence handed over since the sound last sounded
+
+    static void SDLCALL fill(void* self, Uint8* stream, int len)
     {
-        return sameImage(wanted, cachedImage.constData(), cachedImage.size());
+        static_cast<Impl*>(self)->fillBuffer(stream, len);
     }
 
-    // With the device open: makes `cached` hold `wav`'s samples (empty if unplayable).
-    // Decoding an image in memory takes far less than opening a device, so it runs inline.
-    void cacheLocked(const QByteArray& wav)
+    // Runs on SDL's audio thread. SDL holds the device's lock around it, so closing the device
+    // waits for it: shutdown() sets `closed` first, after which it never waits.
+    void fillBuffer(Uint8* stream, int len)
     {
-        wanted = wav;
-        if (cachedIsWanted())
-            return;
-        SDL_AudioSpec layout{};
-        decode(wav, &have, layout, cached);
-        cachedImage = wav;
-    }
-
-    // Before the device is open: asks the worker for `wav`, starting it when none runs.
-    void requestLocked(const QByteArray& wav)
-    {
-        wanted = wav;
-        if (phase == Phase::NeedImage && sameImage(wav, failedData, failedSize))
-            return;
-        if (phase != Phase::Idle && phase != Phase::NeedImage)
-            return;
-        // A worker that left NeedImage behind has already released `m` for the last time.
-        if (worker.joinable())
-            worker.join();
-        phase = Phase::Starting;
-        try {
-            worker = std::thread([this] {
-                bringUp();
-                // SDL keeps its error text in storage per thread that it frees only for its
-                // own threads: this one's would leak.
-                SDL_TLSCleanup();
-            });
-        } catch (const std::system_error&) {
-            phase = Phase::Silent;
+        std::unique_lock lock(m);
+        for (;;) {
+            if (pressed)
+                takePress();
+            if (playing || closed || silentBuffers < silentBuffersBeforeRest)
+                break;
+            // Nothing plays and the device's ring holds only silence: the thread sleeps here
+            // until the next press, instead of waking for every buffer as SDL's loop would.
+            wake.wait(lock);
         }
+        Uint32 copied = 0;
+        if (playing) {
+            copied = std::min(Uint32(len), length - position);
+            std::memcpy(stream, samples + position, copied);
+            position += copied;
+            if (position == length)
+                playing = false;
+            silentBuffers = 0;
+        } else {
+            ++silentBuffers;
+        }
+        std::memset(stream + copied, have.silence, size_t(len) - copied);
     }
 
-    // The worker: the slow SDL calls (audio init probes the drivers, opening a device can take
-    // tens of ms) run here without `m`, so a press never waits for them. While the phase is
-    // Starting no other thread calls SDL for this instance.
-    void bringUp()
+    // A press always plays the sound from its start. One that came before the device was up
+    // plays as soon as it is: the scratch's onset is what makes it a chalk sound, and the device
+    // comes up within tens of milliseconds, so the whole sound a moment late is what a user
+    // hears of any press. Only a press whose sound would already have ended by then is dropped,
+    // so a device that comes up seconds late does not scratch out of step with the hand.
+    void takePress()
     {
-        bool needInit;
+        pressed = false;
+        const double bytesPerSecond =
+            double(have.freq) * have.channels * (SDL_AUDIO_BITSIZE(have.format) / 8);
+        const auto lasts = std::chrono::duration<double>(length / bytesPerSecond);
+        playing = length > 0 && pressAt + lasts >= readyAt;
+        position = 0;
+        silentBuffers = 0;
+    }
+
+    // The worker: decoding, audio init (it probes the drivers) and opening the device (tens of
+    // ms) happen here, so neither start-up nor a press waits for them.
+    void bringUp(const QByteArray& wav)
+    {
+        SDL_AudioSpec spec{};
+        Uint8* buffer = nullptr;
+        Uint32 bytes = 0;
+        SDL_RWops* rw = wav.isEmpty() || wav.size() > maxSoundFileBytes
+            ? nullptr
+            : SDL_RWFromConstMem(wav.constData(), int(wav.size()));
+        if (!rw || !SDL_LoadWAV_RW(rw, 1, &spec, &buffer, &bytes))
+            return;
+        const Uint32 frame = Uint32(spec.channels) * (SDL_AUDIO_BITSIZE(spec.format) / 8);
+        bytes -= frame ? bytes % frame : bytes;
+        if (bytes == 0) {
+            SDL_FreeWAV(buffer);
+            return;
+        }
         {
             std::lock_guard lock(m);
-            needInit = !sdlUp;
+            samples = buffer;
+            length = bytes;
+            if (closed)
+                return;
         }
-        if (needInit) {
-            bool ok;
-            {
-                std::lock_guard global(sdlGlobal);
-                // Otherwise SDL installs SIGINT/SIGTERM handlers and the program ignores kill.
-                SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-                ok = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
-                if (!ok)
-                    quitSdlIfUnused();
-            }
-            std::lock_guard lock(m);
-            if (!ok) {
-                phase = Phase::Silent;
+
+        quietAlsa();
+        {
+            std::lock_guard global(sdlGlobal);
+            // Otherwise SDL installs SIGINT/SIGTERM handlers and the program ignores kill.
+            SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+            if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+                quitSdlIfUnused();
                 return;
             }
+        }
+        {
+            std::lock_guard lock(m);
             sdlUp = true;
         }
 
-        for (;;) {
-            QByteArray image;
-            {
-                std::lock_guard lock(m);
-                if (closed)
-                    return;
-                image = wanted;
-            }
-            SDL_AudioSpec layout{};
-            Samples samples;
-            if (!decode(image, nullptr, layout, samples)) {
-                std::lock_guard lock(m);
-                if (closed || sameImage(wanted, image.constData(), image.size())) {
-                    failedData = image.constData();
-                    failedSize = image.size();
-                    phase = Phase::NeedImage;
-                    return;
-                }
-                continue; // a different image was asked for meanwhile
-            }
-
-            // The device takes the sound's own format, so its samples are queued unconverted.
-            layout.samples = bufferFrames(layout.freq);
-            layout.callback = nullptr;
-            layout.userdata = nullptr;
-            SDL_AudioSpec obtained{};
-            SDL_AudioDeviceID opened = 0;
-            {
-                std::lock_guard global(sdlGlobal);
-                opened = SDL_OpenAudioDevice(nullptr, 0, &layout, &obtained, 0);
-                if (opened)
-                    SDL_PauseAudioDevice(opened, 0);
-            }
-
+        // The device takes the sound's own format (SDL converts on its thread where the hardware
+        // differs), so the decoded samples are handed over as they are.
+        spec.samples = bufferFrames(spec.freq);
+        spec.callback = &Impl::fill;
+        spec.userdata = this;
+        SDL_AudioSpec obtained{};
+        SDL_AudioDeviceID opened = 0;
+        {
+            std::lock_guard global(sdlGlobal);
+            opened = SDL_OpenAudioDevice(nullptr, 0, &spec, &obtained, 0);
             if (!opened) {
-                // Let go of audio here rather than at exit: quitting waits for SDL's ALSA
-                // hotplug thread, which polls only every 100 ms.
-                {
-                    std::lock_guard global(sdlGlobal);
-                    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-                    quitSdlIfUnused();
-                }
-                std::lock_guard lock(m);
+                // Let go of audio now rather than at exit: quitting waits for SDL's ALSA hotplug
+                // thread, which polls only every 100 ms. A device that cannot open is silence.
+                SDL_QuitSubSystem(SDL_INIT_AUDIO);
+                quitSdlIfUnused();
+            }
+        }
+        {
+            std::lock_guard lock(m);
+            if (!opened) {
                 sdlUp = false;
-                phase = Phase::Silent;
                 return;
             }
-
-            std::lock_guard lock(m);
             device = opened;
             have = obtained;
-            cached = std::move(samples);
-            cachedImage = image;
-            phase = Phase::Up;
-            if (!closed && !cachedIsWanted())
-                cacheLocked(wanted);
-            return;
+            readyAt = Clock::now();
         }
+        // The callback is first called after this, with everything it reads in place. (Not
+        // under `m`: this takes the device's lock, which SDL holds around the callback.)
+        SDL_PauseAudioDevice(opened, 0);
     }
 };
 
@@ -307,41 +270,41 @@ ChalkSound::~ChalkSound()
 void ChalkSound::prepare(const QByteArray& wav)
 {
     std::lock_guard lock(d->m);
-    if (d->closed || wav.isEmpty())
+    if (d->prepared || d->closed)
         return;
-    if (d->phase == Impl::Phase::Up)
-        d->cacheLocked(wav);
-    else
-        d->requestLocked(wav);
+    d->prepared = true;
+    try {
+        d->worker = std::thread([this, wav] {
+            d->bringUp(wav);
+            // SDL keeps its error text in storage per thread that it frees only for its own
+            // threads: this one's would leak.
+            SDL_TLSCleanup();
+        });
+    } catch (const std::system_error&) {
+        // No thread, no sound: the chalk is silent.
+    }
 }
 
-void ChalkSound::play(const QByteArray& wav)
+void ChalkSound::play()
 {
-    std::lock_guard lock(d->m);
-    if (d->closed)
-        return;
-    if (d->phase != Impl::Phase::Up) {
-        // Nothing can be sounding yet; a real image starts the device for the next press.
-        if (!wav.isEmpty())
-            d->requestLocked(wav);
-        return;
+    {
+        std::lock_guard lock(d->m);
+        if (d->closed)
+            return;
+        d->pressed = true;
+        d->pressAt = Clock::now();
     }
-    if (!wav.isEmpty())
-        d->cacheLocked(wav);
-    // Under the device's (recursive) lock the audio thread cannot fetch a buffer between the
-    // clear and the queue, so the new sound follows the cut one without a gap of silence.
-    SDL_LockAudioDevice(d->device);
-    SDL_ClearQueuedAudio(d->device);
-    if (!wav.isEmpty() && d->cached.size() > 0)
-        SDL_QueueAudio(d->device, d->cached.data(), d->cached.size());
-    SDL_UnlockAudioDevice(d->device);
+    d->wake.notify_one();
 }
 
 void ChalkSound::stop()
 {
     std::lock_guard lock(d->m);
-    if (!d->closed && d->phase == Impl::Phase::Up)
-        SDL_ClearQueuedAudio(d->device);
+    d->pressed = false;
+    if (d->playing) {
+        d->playing = false;
+        d->silentBuffers = 0;
+    }
 }
 
 void ChalkSound::shutdown()
@@ -352,50 +315,44 @@ void ChalkSound::shutdown()
         if (d->closed)
             return;
         d->closed = true;
+        d->pressed = false;
+        d->playing = false;
         worker = std::move(d->worker);
     }
-    // Without `m`: the worker takes it to publish what it opened, which is closed below.
+    // A resting callback wakes, finds `closed` and never waits again, so SDL can take the
+    // device's lock to close it.
+    d->wake.notify_all();
     if (worker.joinable())
         worker.join();
 
-    std::lock_guard lock(d->m);
+    // The worker has ended, so only the callback still runs, and it no longer waits. Closing
+    // joins SDL's audio thread (not under `m`, which the callback takes), so nothing reads the
+    // samples afterwards.
     if (d->device) {
-        SDL_ClearQueuedAudio(d->device);
         std::lock_guard global(sdlGlobal);
-        // Joins SDL's audio thread, so nothing of SDL's reads our samples afterwards.
         SDL_CloseAudioDevice(d->device);
-        d->device = 0;
     }
-    d->cached.reset();
-    d->cachedImage = QByteArray();
-    d->wanted = QByteArray();
-    d->have = SDL_AudioSpec{};
+    {
+        std::lock_guard lock(d->m);
+        d->device = 0;
+        if (d->samples)
+            SDL_FreeWAV(d->samples);
+        d->samples = nullptr;
+        d->length = 0;
+        d->have = SDL_AudioSpec{};
+    }
     if (d->sdlUp) {
         std::lock_guard global(sdlGlobal);
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         quitSdlIfUnused();
         d->sdlUp = false;
     }
-    d->phase = Impl::Phase::Silent;
-}
-
-bool ChalkSound::ready() const
-{
-    std::lock_guard lock(d->m);
-    return !d->closed && d->phase == Impl::Phase::Up && d->cachedIsWanted()
-        && d->cached.size() > 0;
-}
-
-bool ChalkSound::busy() const
-{
-    std::lock_guard lock(d->m);
-    return d->phase == Impl::Phase::Starting;
 }
 
 double ChalkSound::bufferLatencyMs() const
 {
     std::lock_guard lock(d->m);
-    if (d->closed || d->phase != Impl::Phase::Up || d->have.freq <= 0)
+    if (!d->device || d->have.freq <= 0)
         return 0.0;
     return 1000.0 * d->have.samples / d->have.freq;
 }

@@ -2,9 +2,11 @@
 // pointer, closing, and the two start-up failures (no chalk sound, a missing sheet).
 #include "support/E2e.h"
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace e2e;
@@ -170,6 +172,77 @@ private slots:
         QVERIFY2(waitFor([&] { return countRgb(img = run.grab(), QRect(210, 147, 40, 6), Yellow) > 120; }),
                  "no chalk line after the missing-sound message");
 
+        QVERIFY(run.close());
+        QVERIFY(run.waitForExit());
+        QVERIFY2(run.exitedCleanly(), qPrintable(run.exitReport()));
+    }
+
+    // No sound card here and no driver named, so SDL goes through its drivers down to ALSA,
+    // which finds no card: the chalk is silent, and the terminal stays empty from start to exit.
+    void startsQuietlyWithoutASoundCard()
+    {
+        // A session's private runtime folder, so that Qt has nothing to say about a missing one.
+        QTemporaryDir runtime;
+        QVERIFY(runtime.isValid());
+        QVERIFY(QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                          | QFileDevice::ExeOwner));
+        KrelvoRun::Options o;
+        const QString runtimePath = runtime.path();
+        o.environment = [runtimePath](QProcessEnvironment& env) {
+            env.remove(QStringLiteral("SDL_AUDIODRIVER"));
+            env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimePath);
+        };
+        KrelvoRun run(QStringLiteral(KRELVO_BIN), o);
+        QVERIFY2(run.start(), qPrintable(run.error()));
+        QVERIFY2(run.waitForMainWindow(), run.output().constData());
+        QImage img;
+        QVERIFY(waitFor([&] { return showsBoard(img = run.grab()); }));
+        QVERIFY(run.drag({200, 150}, {260, 150}, 1));
+        QVERIFY(run.parkPointer());
+        QVERIFY(run.close());
+        QVERIFY(run.waitForExit());
+        QVERIFY2(run.exitedCleanly(), qPrintable(run.exitReport()));
+        QCOMPARE(run.output(), QByteArray());
+    }
+
+    // A start0.wav far larger than any chalk sound (a sparse file: it costs no disk) is not read:
+    // no message, the window comes up without the file in memory, and the chalk is silent. Under
+    // an address-space limit smaller than the file the program starts all the same.
+    void oversizedSoundIsNotRead_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<quint64>("limit");
+        QTest::newRow("1 GB") << (qint64(1) << 30) << quint64(0);
+        QTest::newRow("4 GB under a 3 GB address-space limit") << (qint64(4) << 30) + 1 << (quint64(3) << 30);
+    }
+    void oversizedSoundIsNotRead()
+    {
+        QFETCH(qint64, size);
+        QFETCH(quint64, limit);
+#if defined(__SANITIZE_ADDRESS__)
+        if (limit)
+            QSKIP("AddressSanitizer reserves far more address space than the limit leaves");
+#endif
+        KrelvoRun::Options o;
+        o.prepareFolder = [size](const QString& folder) {
+            QFile f(folder + QStringLiteral("/start0.wav"));
+            return f.open(QIODevice::WriteOnly) && f.write("RIFF....WAVE") == 12 && f.resize(size);
+        };
+        o.addressSpaceLimit = limit;
+        KrelvoRun run(QStringLiteral(KRELVO_BIN), o);
+        QVERIFY2(run.start(), qPrintable(run.error()));
+        QVERIFY2(run.waitForMainWindow(), qPrintable(run.exitReport()));
+        QImage img;
+        QVERIFY(waitFor([&] { return showsBoard(img = run.grab()); }));
+        QVERIFY2(run.otherWindows().isEmpty(), "a message box came up");
+        const qint64 resident = run.residentKb();
+        QVERIFY2(resident > 0 && resident < 512 * 1024,
+                 qPrintable(QStringLiteral("resident memory %1 KiB").arg(resident)));
+
+        // It works: a chalk stroke draws.
+        QVERIFY(run.drag({200, 150}, {260, 150}, 1));
+        QVERIFY(run.parkPointer());
+        QVERIFY(waitFor([&] { return countNotRgb(img = run.grab(), QRect(210, 147, 40, 6), Board) > 120; }));
         QVERIFY(run.close());
         QVERIFY(run.waitForExit());
         QVERIFY2(run.exitedCleanly(), qPrintable(run.exitReport()));

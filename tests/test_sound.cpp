@@ -1,18 +1,30 @@
-// Checks the chalk sound by capturing what it plays through SDL's disk audio driver.
+// Checks the chalk sound by what reaches SDL's disk audio driver, sample by sample, and by whether
+// SDL's audio thread rests once nothing plays.
 #include "platform/Sound.h"
 #include "app/logic/Unit_Main.h"
 #include "platform/Random.h"
+#include "support/Audio.h"
 #include "support/Fixtures.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QVector>
 #include <QtEndian>
 #include <QtTest>
 
 #include <algorithm>
-#include <cstdlib>
-#include <memory>
+#include <atomic>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+using audio::audioThreadRests;
+using audio::monoWav;
+using audio::ramp;
+using audio::wavImage;
 
 namespace {
 
@@ -22,53 +34,12 @@ constexpr int Rate = 22050;
 // Headroom for the start-up thread and the disk driver under a sanitizer build.
 constexpr int Patience = 15000;
 
-// Every value differs and none is silence, so where a sound starts, and how much of it was
-// written before it was cut, can be read off the captured output exactly.
-QVector<qint16> ramp(int count, int sign = 1)
+QVector<qint16> samplesOf(const QByteArray& bytes)
 {
-    QVector<qint16> samples(count);
-    for (int i = 0; i < count; ++i)
-        samples[i] = qint16(sign * (i + 1));
+    QVector<qint16> samples(bytes.size() / 2);
+    for (qsizetype i = 0; i < samples.size(); ++i)
+        samples[i] = qFromLittleEndian<qint16>(bytes.constData() + 2 * i);
     return samples;
-}
-
-void appendLe16(QByteArray& out, quint16 value)
-{
-    out.append(char(value & 0xff));
-    out.append(char(value >> 8));
-}
-
-void appendLe32(QByteArray& out, quint32 value)
-{
-    for (int shift = 0; shift < 32; shift += 8)
-        out.append(char((value >> shift) & 0xff));
-}
-
-// A whole RIFF/WAVE file image around `data`.
-QByteArray wavImage(const QByteArray& data, int rate, int channels, int bits, quint16 formatTag = 1)
-{
-    QByteArray out("RIFF");
-    appendLe32(out, quint32(36 + data.size()));
-    out += "WAVEfmt ";
-    appendLe32(out, 16);
-    appendLe16(out, formatTag);
-    appendLe16(out, quint16(channels));
-    appendLe32(out, quint32(rate));
-    appendLe32(out, quint32(rate * channels * bits / 8));
-    appendLe16(out, quint16(channels * bits / 8));
-    appendLe16(out, quint16(bits));
-    out += "data";
-    appendLe32(out, quint32(data.size()));
-    out += data;
-    return out;
-}
-
-QByteArray monoWav(const QVector<qint16>& samples, int rate = Rate)
-{
-    QByteArray data;
-    for (qint16 s : samples)
-        appendLe16(data, quint16(s));
-    return wavImage(data, rate, 1, 16);
 }
 
 // Where `count` samples of `needle` start in `hay`, at or after `from`; -1 when absent.
@@ -100,6 +71,98 @@ qsizetype nonZeroCount(const QVector<qint16>& hay)
     return std::count_if(hay.begin(), hay.end(), [](qint16 s) { return s != 0; });
 }
 
+// A named pipe as the disk driver's output file: the driver's open blocks until open() here, so
+// the test decides when the device comes up. A thread reads it until the device closes.
+class PipeCapture {
+public:
+    explicit PipeCapture(QString path)
+        : path_(QFile::encodeName(path))
+    {
+        made_ = mkfifo(path_.constData(), 0600) == 0;
+    }
+    ~PipeCapture() { finish(); }
+    PipeCapture(const PipeCapture&) = delete;
+    PipeCapture& operator=(const PipeCapture&) = delete;
+
+    bool made() const { return made_; }
+
+    void open()
+    {
+        if (opened_)
+            return;
+        opened_ = true;
+        reader_ = std::thread([this] {
+            const auto finish = qScopeGuard([this] { done_ = true; });
+            const int fd = ::open(path_.constData(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0)
+                return;
+            char chunk[4096];
+            for (;;) {
+                const ssize_t n = ::read(fd, chunk, sizeof chunk);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0)
+                    break;
+                std::lock_guard lock(m_);
+                bytes_.append(chunk, n);
+            }
+            ::close(fd);
+        });
+    }
+
+    // Everything read once the writer has closed the pipe.
+    QVector<qint16> all()
+    {
+        finish();
+        std::lock_guard lock(m_);
+        return samplesOf(bytes_);
+    }
+
+private:
+    void finish()
+    {
+        if (!reader_.joinable())
+            return;
+        // A reader still waiting for a writer that never came is released by a writer of ours
+        // (which can open only once the reader is in its open).
+        while (!done_) {
+            const int fd = ::open(path_.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0)
+                ::close(fd);
+            QThread::msleep(10);
+        }
+        reader_.join();
+    }
+
+    QByteArray path_;
+    bool made_ = false;
+    bool opened_ = false;
+    std::atomic<bool> done_{false};
+    std::thread reader_;
+    std::mutex m_;
+    QByteArray bytes_;
+};
+
+// True when a thread of this process is blocked opening a named pipe that nobody has opened from
+// the other end (the kernel's wait_for_partner), as the disk driver's open on a PipeCapture is.
+bool someThreadWaitsToOpenAPipe()
+{
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile wchan(tasks.filePath(tid + QStringLiteral("/wchan")));
+        if (wchan.open(QIODevice::ReadOnly) && wchan.readAll() == "wait_for_partner")
+            return true;
+    }
+    return false;
+}
+
+// Waits, by the clock, until SDL's audio thread rests (QTRY's count of tries would stretch the
+// bound by each try's quiet spell).
+bool comesToRest()
+{
+    return QTest::qWaitFor([] { return audioThreadRests(); }, Patience);
+}
+
 } // namespace
 
 class TestSound : public QObject {
@@ -109,18 +172,14 @@ class TestSound : public QObject {
     QString output;
     int serial = 0;
 
-    // Everything the disk driver has written so far (it writes through a 4 KB stdio buffer,
-    // so the file trails the device by up to ~90 ms; closing the device flushes it).
+    // Everything the disk driver has written so far. It writes through a 4 KB stdio buffer, so
+    // the file trails the device, and the last part comes only when the device closes.
     QVector<qint16> captured() const
     {
         QFile file(output);
         if (!file.open(QIODevice::ReadOnly))
             return {};
-        const QByteArray bytes = file.readAll();
-        QVector<qint16> samples(bytes.size() / 2);
-        for (qsizetype i = 0; i < samples.size(); ++i)
-            samples[i] = qFromLittleEndian<qint16>(bytes.constData() + 2 * i);
-        return samples;
+        return samplesOf(file.readAll());
     }
 
     bool contains(const QVector<qint16>& sound, qsizetype count, qsizetype from = 0) const
@@ -141,16 +200,15 @@ private slots:
         qunsetenv("SDL_DISKAUDIODELAY"); // paced like a real device, one buffer at a time
     }
 
+    // Pressed at once, before the device can be up: the whole sound still plays, exactly, once.
     void playWritesTheSoundsSamples()
     {
         const QVector<qint16> sound = ramp(Rate / 5);
-        const QByteArray wav = monoWav(sound);
         ChalkSound chalk;
-        chalk.prepare(wav);
-        QTRY_VERIFY_WITH_TIMEOUT(chalk.ready(), Patience);
+        chalk.prepare(monoWav(sound, Rate));
         chalk.stop();
-        chalk.play(wav);
-        QTRY_VERIFY_WITH_TIMEOUT(contains(sound, sound.size()), Patience);
+        chalk.play();
+        QVERIFY2(comesToRest(), "the audio thread does not come to rest");
         chalk.shutdown();
 
         const QVector<qint16> out = captured();
@@ -160,8 +218,9 @@ private slots:
         QCOMPARE(nonZeroCount(out), sound.size());
     }
 
-    // The board's own press handler: a chalk press on the board plays the sound of WavList entry 0,
-    // an eraser press and a pick in the tray play nothing, and a press with no sound is silent.
+    // The board's own press handler: a chalk press on the board plays the sound prepared from
+    // WavList entry 0; an eraser press and a press below the board play nothing, and with no sound
+    // loaded a chalk press is silent.
     void boardPress_playsOnlyForChalk_data()
     {
         QTest::addColumn<int>("tool");
@@ -181,37 +240,32 @@ private slots:
         QFETCH(bool, withSound);
         QFETCH(bool, plays);
         const QVector<qint16> sound = ramp(Rate / 5);
-        const QByteArray wav = monoWav(sound);
-        // The device opens on a valid image either way, so silence is the handler's doing.
-        ChalkSound chalk;
-        chalk.prepare(wav);
-        QTRY_VERIFY_WITH_TIMEOUT(chalk.ready(), Patience);
-
         MainState state;
         fixtures::setUp(state);
+        state.WavList.Items(0) = withSound ? monoWav(sound, Rate) : QByteArray();
+        ChalkSound chalk;
+        chalk.prepare(state.WavList.Items(0));
         state.sound = &chalk;
-        if (withSound)
-            state.WavList.Items(0) = wav;
         state.SelChalk = std::int8_t(tool);
         ScriptedRandom draws{1}; // the press's dust coin: no dust
         ScopedRandom scoped(draws);
         state.FormMouseDown(mbLeft, at.x(), at.y());
 
-        if (plays) {
-            QTRY_VERIFY_WITH_TIMEOUT(contains(sound, sound.size()), Patience);
-        } else {
-            // A good stretch of output, longer than the sound, and not one sample of it.
-            QTRY_VERIFY_WITH_TIMEOUT(captured().size() >= 2 * sound.size(), Patience);
-        }
+        // With a sound the device comes up either way, so silence is the handler's doing; it
+        // rests once the sound (if any) has played out.
+        if (withSound)
+            QVERIFY2(comesToRest(), "the audio thread does not come to rest");
         chalk.shutdown();
-        QCOMPARE(nonZeroCount(captured()), plays ? sound.size() : 0);
+        const QVector<qint16> out = captured();
+        QCOMPARE(nonZeroCount(out), plays ? sound.size() : 0);
+        if (plays)
+            QVERIFY(find(out, sound, sound.size()) >= 0);
+        if (!withSound)
+            QVERIFY2(!QFile::exists(output), "a device was opened with no sound to play");
     }
 
     void shippedChalkSoundPlaysItsSamples()
     {
-#ifndef KRELVO_ASSET_DIR
-        QSKIP("built without the asset folder");
-#else
         QFile file(QStringLiteral(KRELVO_ASSET_DIR "/start0.wav"));
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray wav = file.readAll();
@@ -224,247 +278,174 @@ private slots:
         QVERIFY(data > 0);
         const quint32 length = qFromLittleEndian<quint32>(wav.constData() + data + 4);
         QVERIFY(length > 0 && data + 8 + qsizetype(length) <= wav.size());
-        QVector<qint16> sound(length / 2);
-        for (qsizetype i = 0; i < sound.size(); ++i)
-            sound[i] = qFromLittleEndian<qint16>(wav.constData() + data + 8 + 2 * i);
+        const QVector<qint16> sound = samplesOf(wav.mid(data + 8, length));
 
         ChalkSound chalk;
         chalk.prepare(wav);
-        QTRY_VERIFY_WITH_TIMEOUT(chalk.ready(), Patience);
-        QVERIFY(chalk.bufferLatencyMs() > 0.0 && chalk.bufferLatencyMs() <= 12.0);
-        chalk.stop();
-        chalk.play(wav);
-        QTRY_VERIFY_WITH_TIMEOUT(contains(sound, sound.size()), Patience);
-#endif
+        chalk.play();
+        QVERIFY2(comesToRest(), "the audio thread does not come to rest");
+        chalk.shutdown();
+        QVERIFY(find(captured(), sound, sound.size()) >= 0);
     }
 
-    void secondPlayRestartsFromTheStart()
+    void aPressRestartsTheSound()
     {
         const QVector<qint16> sound = ramp(Rate);
-        const QByteArray wav = monoWav(sound);
         ChalkSound chalk;
-        chalk.prepare(wav);
-        QTRY_VERIFY_WITH_TIMEOUT(chalk.ready(), Patience);
-        chalk.play(wav);
+        chalk.prepare(monoWav(sound, Rate));
+        chalk.play();
         QTRY_VERIFY_WITH_TIMEOUT(contains(sound, 2048), Patience);
-        chalk.play(wav);
-        const qsizetype first = find(captured(), sound, 2048);
-        QTRY_VERIFY_WITH_TIMEOUT(contains(sound, sound.size(), first + 1), Patience);
+        chalk.play();
+        QVERIFY2(comesToRest(), "the audio thread does not come to rest");
         chalk.shutdown();
 
         const QVector<qint16> out = captured();
-        QCOMPARE(find(out, sound, 2048), first);
+        const qsizetype first = find(out, sound, 2048);
+        QVERIFY(first >= 0);
         const qsizetype cut = runLength(out, first, sound);
-        // Had the second play been appended, the first would have run to its end.
+        // Had the second press been ignored, the first would have run to its end.
         QVERIFY2(cut < sound.size(), "the first play was not cut off");
-        const qsizetype second = find(out, sound, 16, first + 1);
-        // Clearing and queuing happen under the device's lock, so no silent gap comes between.
-        QCOMPARE(second, first + cut);
-        QCOMPARE(runLength(out, second, sound), sound.size());
-        QVERIFY(silentBetween(out, second + sound.size(), out.size()));
+        // The second starts with the device's next buffer, right where the first was cut.
+        QCOMPARE(find(out, sound, 16, first + 1), first + cut);
+        QCOMPARE(runLength(out, first + cut, sound), sound.size());
+        QVERIFY(silentBetween(out, first + cut + sound.size(), out.size()));
         QCOMPARE(nonZeroCount(out), cut + sound.size());
     }
 
-    void stopSilences()
+    void stopCutsTheSound()
     {
-        const QVector<qint16> sound = ramp(2 * Rate / 3 * 2); // 1.33 s, longer than the wait below
-        const QByteArray wav = monoWav(sound);
+        const QVector<qint16> sound = ramp(Rate * 4 / 3);
         ChalkSound chalk;
-        chalk.prepare(wav);
-        QTRY_VERIFY_WITH_TIMEOUT(chalk.ready(), Patience);
-        chalk.play(wav);
+        chalk.prepare(monoWav(sound, Rate));
+        chalk.play();
         QTRY_VERIFY_WITH_TIMEOUT(contains(sound, 2048), Patience);
         chalk.stop();
-        const qsizetype atStop = captured().size();
-        // Let a good stretch be written after the stop, however long the file trails.
-        QTRY_VERIFY_WITH_TIMEOUT(captured().size() >= atStop + 8192, Patience);
+        // A sound that went on would keep the thread busy for the rest of its 1.33 s.
+        QVERIFY2(comesToRest(), "the audio thread does not come to rest");
         chalk.shutdown();
 
         const QVector<qint16> out = captured();
         const qsizetype at = find(out, sound, 2048);
         const qsizetype played = runLength(out, at, sound);
         QVERIFY(played < sound.size());
-        QVERIFY2(out.size() - (at + played) >= 4096, "no stretch after the stop was captured");
         QVERIFY2(silentBetween(out, at + played, out.size()), "sound went on after stop()");
+        QCOMPARE(nonZeroCount(out), played);
     }
 
-    void emptyImageOnlyStops()
-    {
-        const QVector<qint16> sound = ramp(Rate);
-        const QByteArray wav = monoWav(sound);
-        ChalkSound chalk;
-        chalk.prepare(wav);
-        QTRY_VERIFY_WITH_TIMEOUT(chalk.ready(), Patience);
-        chalk.play(wav);
-        QTRY_VERIFY_WITH_TIMEOUT(contains(sound, 2048), Patience);
-        chalk.play(QByteArray());
-        const qsizetype atStop = captured().size();
-        QTRY_VERIFY_WITH_TIMEOUT(captured().size() >= atStop + 8192, Patience);
-        // The empty image did not replace the prepared one.
-        QVERIFY(chalk.ready());
-        const qsizetype first = find(captured(), sound, 2048);
-        chalk.play(wav);
-        QTRY_VERIFY_WITH_TIMEOUT(contains(sound, sound.size(), first + 1), Patience);
-        chalk.shutdown();
-
-        const QVector<qint16> out = captured();
-        const qsizetype cut = runLength(out, first, sound);
-        QVERIFY(cut < sound.size());
-        const qsizetype second = find(out, sound, sound.size(), first + 1);
-        QVERIFY(second - (first + cut) >= 4096);
-        QVERIFY(silentBetween(out, first + cut, second));
-        QCOMPARE(nonZeroCount(out), cut + sound.size());
-    }
-
-    void unplayableImageCutsOffAndStaysSilent()
-    {
-        const QVector<qint16> sound = ramp(Rate);
-        const QByteArray wav = monoWav(sound);
-        const QByteArray garbage("this is no WAV file at all, only some text standing in for one");
-        const QByteArray truncatedHeader = wav.left(30);
-        const QByteArray unknownEncoding = wavImage(wav.mid(44), Rate, 1, 16, 0x7777);
-        const QByteArray noSamples = wavImage(QByteArray(), Rate, 1, 16);
-        ChalkSound chalk;
-        chalk.prepare(wav);
-        QTRY_VERIFY_WITH_TIMEOUT(chalk.ready(), Patience);
-        chalk.play(wav);
-        QTRY_VERIFY_WITH_TIMEOUT(contains(sound, 2048), Patience);
-        // No stop() first: play() of an unplayable image must cut off the sound by itself.
-        for (const QByteArray& bad : {garbage, truncatedHeader, unknownEncoding, noSamples}) {
-            chalk.play(bad);
-            QVERIFY(!chalk.ready());
-        }
-        const qsizetype atBad = captured().size();
-        QTRY_VERIFY_WITH_TIMEOUT(captured().size() >= atBad + 8192, Patience);
-        const qsizetype first = find(captured(), sound, 2048);
-        chalk.play(wav);
-        QVERIFY(chalk.ready());
-        QTRY_VERIFY_WITH_TIMEOUT(contains(sound, sound.size(), first + 1), Patience);
-        chalk.shutdown();
-
-        const QVector<qint16> out = captured();
-        const qsizetype cut = runLength(out, first, sound);
-        QVERIFY(cut < sound.size());
-        const qsizetype second = find(out, sound, sound.size(), first + 1);
-        QVERIFY(silentBetween(out, first + cut, second));
-        QCOMPARE(nonZeroCount(out), cut + sound.size());
-    }
-
-    void unplayableFirstImageThenAValidOnePlays()
+    // Once the sound has played out, SDL's audio thread sleeps until the next press (SDL's own
+    // loop, even paused, would wake for every buffer), and that press still plays whole.
+    void restsOnceTheSoundHasPlayedOutAndWakesForAPress()
     {
         const QVector<qint16> sound = ramp(Rate / 5);
-        const QByteArray wav = monoWav(sound);
-        const QByteArray garbage = QByteArray("RIFF") + QByteArray(200, '\x5a');
         ChalkSound chalk;
-        chalk.prepare(garbage);
-        chalk.play(garbage);
-        QTRY_VERIFY_WITH_TIMEOUT(!chalk.busy(), Patience);
-        chalk.play(garbage);
-        QVERIFY(!chalk.ready());
-        QVERIFY(!chalk.busy());
-        // Nothing decoded, so no device was opened and nothing written.
+        chalk.prepare(monoWav(sound, Rate));
+        chalk.play();
+        QVERIFY2(comesToRest(), "the audio thread does not come to rest");
+        chalk.play();
+        QVERIFY2(comesToRest(), "the audio thread does not come to rest");
+        chalk.shutdown();
+
+        const QVector<qint16> out = captured();
+        const qsizetype first = find(out, sound, sound.size());
+        QVERIFY(first >= 0);
+        const qsizetype second = find(out, sound, sound.size(), first + sound.size());
+        QVERIFY2(second > first, "the press after the rest did not play");
+        QVERIFY(silentBetween(out, first + sound.size(), second));
+        QCOMPARE(nonZeroCount(out), 2 * sound.size());
+    }
+
+    // The device is held from opening (its output is a pipe nobody reads yet) while the chalk is
+    // pressed. A press whose sound would still be playing when the device comes up plays whole
+    // from its start; one whose sound would have ended by then is dropped, and the next press
+    // plays as usual.
+    void pressBeforeTheDeviceIsUp_data()
+    {
+        QTest::addColumn<int>("soundMs");
+        QTest::addColumn<int>("heldMs");
+        QTest::addColumn<bool>("plays");
+        QTest::newRow("up while it would still sound") << 1500 << 150 << true;
+        QTest::newRow("up after it would have ended") << 100 << 600 << false;
+    }
+    void pressBeforeTheDeviceIsUp()
+    {
+        QFETCH(int, soundMs);
+        QFETCH(int, heldMs);
+        QFETCH(bool, plays);
+        const QVector<qint16> sound = ramp(Rate * soundMs / 1000);
+        PipeCapture pipe(output);
+        QVERIFY(pipe.made());
+        ChalkSound chalk;
+        const auto release = qScopeGuard([&] { pipe.open(); });
+        chalk.prepare(monoWav(sound, Rate));
+        chalk.play();
+        QTest::qSleep(heldMs);
+        pipe.open();
+        QVERIFY2(comesToRest(), "the audio thread does not come to rest");
+        if (!plays)
+            chalk.play();
+        QVERIFY2(comesToRest(), "the audio thread does not come to rest");
+        chalk.shutdown();
+
+        const QVector<qint16> out = pipe.all();
+        const qsizetype at = find(out, sound, sound.size());
+        QVERIFY2(at >= 0, "the sound was not played whole");
+        QVERIFY(silentBetween(out, 0, at));
+        QCOMPARE(nonZeroCount(out), sound.size());
+    }
+
+    // Nothing that can be played, so no device is opened and nothing is written.
+    void silentForWhatIsNoPlayableSound_data()
+    {
+        const QByteArray wav = monoWav(ramp(Rate), Rate);
+        QTest::addColumn<QByteArray>("image");
+        QTest::newRow("empty (no start0.wav)") << QByteArray();
+        QTest::newRow("text") << QByteArray("this is no WAV file at all, only some text standing in for one");
+        QTest::newRow("truncated header") << wav.left(30);
+        QTest::newRow("RIFF and noise") << QByteArray("RIFF") + QByteArray(200, '\x5a');
+        QTest::newRow("unknown encoding") << wavImage(wav.mid(44), Rate, 1, 16, 0x7777);
+        QTest::newRow("no samples") << wavImage(QByteArray(), Rate, 1, 16);
+        QTest::newRow("less than one frame") << wavImage(QByteArray(1, '\x01'), Rate, 1, 16);
+        QTest::newRow("larger than a sound file may be")
+            << wavImage(QByteArray(maxSoundFileBytes, '\x01'), Rate, 1, 16);
+    }
+    void silentForWhatIsNoPlayableSound()
+    {
+        QFETCH(QByteArray, image);
+        ChalkSound chalk;
+        chalk.prepare(image);
+        chalk.play();
+        chalk.stop();
+        chalk.play();
+        chalk.shutdown(); // waits for the start-up thread, so its verdict is in
         QVERIFY(!QFile::exists(output));
-
-        chalk.prepare(wav);
-        QTRY_VERIFY_WITH_TIMEOUT(chalk.ready(), Patience);
-        chalk.play(wav);
-        QTRY_VERIFY_WITH_TIMEOUT(contains(sound, sound.size()), Patience);
-        chalk.shutdown();
-        QCOMPARE(nonZeroCount(captured()), sound.size());
+        QCOMPARE(audio::threadSwitches(), -1);
     }
 
-    void latestImageAskedForDuringStartUpIsTheOneReady()
+    // No audio, or a device that cannot open (as ALSA without a sound card): silent, nothing
+    // written, no thread left behind.
+    void silentWithoutAnAudioDevice_data()
     {
-        const QVector<qint16> up = ramp(Rate / 5);
-        const QVector<qint16> down = ramp(Rate / 5, -1);
-        const QByteArray upWav = monoWav(up);
-        const QByteArray downWav = monoWav(down);
-        ChalkSound chalk;
-        // Asked for in a row, before or while the start-up thread takes them up.
-        chalk.prepare(QByteArray("RIFF----WAVEjunk"));
-        chalk.prepare(upWav);
-        chalk.prepare(downWav);
-        QTRY_VERIFY_WITH_TIMEOUT(chalk.ready(), Patience);
-        chalk.play(downWav);
-        QTRY_VERIFY_WITH_TIMEOUT(contains(down, down.size()), Patience);
-        chalk.shutdown();
-        QCOMPARE(nonZeroCount(captured()), down.size());
+        QTest::addColumn<QByteArray>("driver");
+        QTest::addColumn<bool>("fileCanOpen");
+        QTest::newRow("no such driver") << QByteArray("nonexistent") << true;
+        QTest::newRow("device cannot open") << QByteArray("disk") << false;
     }
-
-    void playWithoutPrepareStartsUpSilently()
+    void silentWithoutAnAudioDevice()
     {
-        const QVector<qint16> sound = ramp(Rate / 5);
-        const QByteArray wav = monoWav(sound);
-        ChalkSound chalk;
-        chalk.play(wav); // starts the device for later presses; this one is silent
-        QTRY_VERIFY_WITH_TIMEOUT(chalk.ready(), Patience);
-        chalk.play(wav);
-        QTRY_VERIFY_WITH_TIMEOUT(contains(sound, sound.size()), Patience);
-        chalk.shutdown();
-        QCOMPARE(nonZeroCount(captured()), sound.size());
-    }
-
-    void differentImageIsDecodedAfresh()
-    {
-        const QVector<qint16> up = ramp(Rate / 4);
-        const QVector<qint16> down = ramp(Rate / 4, -1); // same size, other bytes
-        const QByteArray upWav = monoWav(up);
-        const QByteArray downWav = monoWav(down);
-        ChalkSound chalk;
-        chalk.prepare(upWav);
-        QTRY_VERIFY_WITH_TIMEOUT(chalk.ready(), Patience);
-        chalk.play(upWav);
-        QTRY_VERIFY_WITH_TIMEOUT(contains(up, up.size()), Patience);
-        chalk.play(downWav);
-        QVERIFY(chalk.ready());
-        QTRY_VERIFY_WITH_TIMEOUT(contains(down, down.size()), Patience);
-        chalk.prepare(upWav);
-        QVERIFY(chalk.ready());
-        const qsizetype downAt = find(captured(), down, down.size());
-        chalk.play(upWav);
-        QTRY_VERIFY_WITH_TIMEOUT(contains(up, up.size(), downAt), Patience);
-        chalk.shutdown();
-
-        const QVector<qint16> out = captured();
-        const qsizetype firstUp = find(out, up, up.size());
-        QVERIFY(firstUp >= 0 && firstUp < downAt);
-        QVERIFY(find(out, up, up.size(), downAt) > downAt);
-        QCOMPARE(nonZeroCount(out), 2 * up.size() + down.size());
-    }
-
-    void imageOfAnotherFormatIsConverted()
-    {
-        const QVector<qint16> sound = ramp(Rate / 5);
-        const QByteArray wav = monoWav(sound);
-        // 8-bit unsigned samples at the same rate: each should come out near (byte - 128) * 256.
-        QByteArray bytes;
-        QVector<qint16> expected;
-        for (int i = 0; i < Rate / 5; ++i) {
-            const int byte = 130 + (i * 7) % 120;
-            bytes.append(char(byte));
-            expected.append(qint16((byte - 128) * 256));
+        QFETCH(QByteArray, driver);
+        QFETCH(bool, fileCanOpen);
+        qputenv("SDL_AUDIODRIVER", driver);
+        if (!fileCanOpen) {
+            output = dir.filePath(QStringLiteral("missing/folder/out.raw"));
+            qputenv("SDL_DISKAUDIOFILE", QFile::encodeName(output));
         }
-        const QByteArray u8Wav = wavImage(bytes, Rate, 1, 8);
         ChalkSound chalk;
-        chalk.prepare(wav);
-        QTRY_VERIFY_WITH_TIMEOUT(chalk.ready(), Patience);
-        chalk.play(u8Wav);
-        QVERIFY(chalk.ready());
-        const auto near = [&](const QVector<qint16>& out) {
-            for (qsizetype at = 0; at + expected.size() <= out.size(); ++at) {
-                if (std::abs(out[at] - expected[0]) > 64)
-                    continue;
-                qsizetype n = 0;
-                while (n < expected.size() && std::abs(out[at + n] - expected[n]) <= 64)
-                    ++n;
-                if (n == expected.size())
-                    return true;
-            }
-            return false;
-        };
-        QTRY_VERIFY_WITH_TIMEOUT(near(captured()), Patience);
+        chalk.prepare(monoWav(ramp(Rate / 5), Rate));
+        chalk.play();
         chalk.shutdown();
-        QVERIFY(find(captured(), sound, 16) < 0);
+        QVERIFY(!QFile::exists(output));
+        QCOMPARE(audio::threadSwitches(), -1);
+        QCOMPARE(chalk.bufferLatencyMs(), 0.0);
     }
 
     void bufferLatencyStaysShort_data()
@@ -477,7 +458,6 @@ private slots:
         QTest::newRow("48000 Hz") << 48000 << 1000.0 * 512 / 48000;
         QTest::newRow("8000 Hz, the floor") << 8000 << 1000.0 * 128 / 8000;
     }
-
     void bufferLatencyStaysShort()
     {
         QFETCH(int, rate);
@@ -485,126 +465,101 @@ private slots:
         ChalkSound chalk;
         QCOMPARE(chalk.bufferLatencyMs(), 0.0);
         chalk.prepare(monoWav(ramp(rate / 10), rate));
-        QTRY_VERIFY_WITH_TIMEOUT(chalk.ready(), Patience);
+        QTRY_VERIFY_WITH_TIMEOUT(chalk.bufferLatencyMs() > 0.0, Patience);
         QCOMPARE(chalk.bufferLatencyMs(), expectedMs);
         chalk.shutdown();
         QCOMPARE(chalk.bufferLatencyMs(), 0.0);
     }
 
-    void audioThatCannotStartIsSilent()
+    // Closing the device takes the lock SDL holds around the callback: a callback asleep for want
+    // of a press must be woken first, or closing would wait for ever.
+    void shutdownWhileRestingOrPlaying_data()
     {
-        qputenv("SDL_AUDIODRIVER", "nonexistent");
-        const QByteArray wav = monoWav(ramp(Rate / 5));
-        ChalkSound chalk;
-        chalk.prepare(wav);
-        QTRY_VERIFY_WITH_TIMEOUT(!chalk.busy(), Patience);
-        chalk.stop();
-        chalk.play(wav);
-        chalk.play(monoWav(ramp(Rate / 4)));
-        chalk.prepare(wav);
-        QVERIFY(!chalk.busy()); // a failed start is not retried on every press
-        QVERIFY(!chalk.ready());
-        QCOMPARE(chalk.bufferLatencyMs(), 0.0);
-        chalk.shutdown();
-        QVERIFY(!QFile::exists(output));
+        QTest::addColumn<bool>("playing");
+        QTest::newRow("resting") << false;
+        QTest::newRow("playing") << true;
     }
-
-    void deviceThatCannotOpenIsSilent()
+    void shutdownWhileRestingOrPlaying()
     {
-        // The disk driver starts but cannot open its file, as ALSA starts without a card.
-        output = dir.filePath(QStringLiteral("missing/folder/out.raw"));
-        qputenv("SDL_DISKAUDIOFILE", QFile::encodeName(output));
-        const QByteArray wav = monoWav(ramp(Rate / 5));
+        QFETCH(bool, playing);
+        const QVector<qint16> sound = ramp(Rate * 4 / 3);
         ChalkSound chalk;
-        chalk.prepare(wav);
-        QTRY_VERIFY_WITH_TIMEOUT(!chalk.busy(), Patience);
-        chalk.stop();
-        chalk.play(wav);
-        chalk.play(monoWav(ramp(Rate / 4)));
-        QVERIFY(!chalk.busy());
-        QVERIFY(!chalk.ready());
-        QCOMPARE(chalk.bufferLatencyMs(), 0.0);
-        chalk.shutdown();
-        QVERIFY(!QFile::exists(output));
-    }
+        chalk.prepare(monoWav(sound, Rate));
+        if (playing) {
+            chalk.play();
+            QTRY_VERIFY_WITH_TIMEOUT(contains(sound, 2048), Patience);
+        } else {
+            QVERIFY2(comesToRest(), "the audio thread does not come to rest");
+        }
+        std::atomic<bool> done{false};
+        std::thread closer([&] {
+            chalk.shutdown();
+            done = true;
+        });
+        const bool closed = QTest::qWaitFor([&] { return done.load(); }, Patience);
+        if (!closed)
+            qFatal("shutdown() did not return: the audio callback holds SDL's lock");
+        closer.join();
 
-    void shutdownTwiceAndCallsAfterwardsAreHarmless()
-    {
-        const QVector<qint16> sound = ramp(Rate);
-        const QByteArray wav = monoWav(sound);
-        ChalkSound chalk;
-        chalk.prepare(wav);
-        QTRY_VERIFY_WITH_TIMEOUT(chalk.ready(), Patience);
-        chalk.play(wav);
-        QTRY_VERIFY_WITH_TIMEOUT(contains(sound, 2048), Patience);
-        chalk.shutdown();
+        // What was written is silence, or the sound's beginning cut off by the shutdown.
         const QVector<qint16> atShutdown = captured();
-        QVERIFY(find(atShutdown, sound, 2048) >= 0);
-
+        qsizetype played = 0;
+        if (playing) {
+            played = runLength(atShutdown, find(atShutdown, sound, 2048), sound);
+            QVERIFY(played >= 2048 && played < sound.size());
+        }
+        QCOMPARE(nonZeroCount(atShutdown), played);
+        // Nothing after shutdown starts the device again; reopening would truncate the file.
         chalk.shutdown();
-        chalk.play(wav);
+        chalk.prepare(monoWav(sound, Rate));
+        chalk.play();
         chalk.stop();
-        chalk.prepare(wav);
-        chalk.play(monoWav(ramp(Rate / 2)));
-        QVERIFY(!chalk.busy()); // nothing started the device again
-        QVERIFY(!chalk.ready());
-        QCOMPARE(chalk.bufferLatencyMs(), 0.0);
         chalk.shutdown();
-        // Reopening would have truncated the file and written to it.
         QCOMPARE(captured(), atShutdown);
+        QCOMPARE(chalk.bufferLatencyMs(), 0.0);
     }
 
-    void shutdownDuringStartUpThenAFreshSoundWorks()
+    // Shut down while the device is still opening: shutdown waits for it, closes it, and nothing
+    // plays; a layer destroyed while starting, with its image freed right after, leaves nothing
+    // behind; and fresh layers afterwards work.
+    void shutdownWhileStarting()
     {
         const QVector<qint16> sound = ramp(Rate / 5);
         {
-            const QByteArray wav = monoWav(sound);
+            PipeCapture pipe(output);
+            QVERIFY(pipe.made());
             ChalkSound chalk;
-            chalk.prepare(wav);
+            const auto release = qScopeGuard([&] { pipe.open(); });
+            chalk.prepare(monoWav(sound, Rate));
+            chalk.play();
+            QTRY_VERIFY_WITH_TIMEOUT(someThreadWaitsToOpenAPipe(), Patience);
+            std::thread opener([&] {
+                QThread::msleep(200);
+                pipe.open();
+            });
             chalk.shutdown();
-            QVERIFY(!chalk.busy());
-            QVERIFY(!chalk.ready());
+            opener.join();
+            QCOMPARE(nonZeroCount(pipe.all()), 0);
         }
         {
-            // Destroyed while starting up, with its image freed right after.
-            auto wav = std::make_unique<QByteArray>(monoWav(sound));
+            auto wav = std::make_unique<QByteArray>(monoWav(sound, Rate));
             auto chalk = std::make_unique<ChalkSound>();
             chalk->prepare(*wav);
-            chalk->play(*wav);
+            chalk->play();
             chalk.reset();
             wav.reset();
         }
+        QCOMPARE(audio::threadSwitches(), -1);
         for (int round = 0; round < 3; ++round) {
             output = dir.filePath(QStringLiteral("again%1-%2.raw").arg(serial).arg(round));
             qputenv("SDL_DISKAUDIOFILE", QFile::encodeName(output));
-            const QByteArray wav = monoWav(sound);
             ChalkSound chalk;
-            chalk.prepare(wav);
-            QTRY_VERIFY_WITH_TIMEOUT(chalk.ready(), Patience);
-            chalk.play(wav);
-            QTRY_VERIFY_WITH_TIMEOUT(contains(sound, sound.size()), Patience);
+            chalk.prepare(monoWav(sound, Rate));
+            chalk.play();
+            QVERIFY2(comesToRest(), "the audio thread does not come to rest");
+            chalk.shutdown();
+            QCOMPARE(nonZeroCount(captured()), sound.size());
         }
-    }
-
-    void twoSoundsCanStartTogether()
-    {
-        // Both write the same capture file, so only their start-up is checked here.
-        const QByteArray wav = monoWav(ramp(Rate / 5));
-        ChalkSound one;
-        ChalkSound two;
-        one.prepare(wav);
-        two.prepare(wav);
-        QTRY_VERIFY_WITH_TIMEOUT(one.ready() && two.ready(), Patience);
-        one.play(wav);
-        two.play(wav);
-        QVERIFY(one.bufferLatencyMs() > 0.0);
-        QVERIFY(two.bufferLatencyMs() > 0.0);
-        one.shutdown();
-        // The other keeps its device after the first releases its share of SDL.
-        QVERIFY(two.ready());
-        two.stop();
-        two.play(wav);
-        two.shutdown();
     }
 };
 

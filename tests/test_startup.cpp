@@ -2,6 +2,7 @@
 #include "app/logic/Unit_Main.h"
 #include "platform/Canvas.h"
 #include "platform/Random.h"
+#include "platform/Sound.h"
 #include "support/Fixtures.h"
 #include "support/Probes.h"
 
@@ -11,6 +12,7 @@
 #include <QTest>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -52,6 +54,10 @@ private slots:
     void createBoard_everyOtherPixelIsBoardColour();
     void loadSound_missingFileLeavesEntryZeroEmpty();
     void loadSound_existingFileHeldByteForByte();
+    void loadSound_fileLargerThanAnySoundIsNotRead_data();
+    void loadSound_fileLargerThanAnySoundIsNotRead();
+    void loadSound_fileUpToTheBoundIsRead();
+    void loadSound_fileThatCannotBeReadIsSilent();
     void loadSheets_realAssetsLoadAsRgb32();
     void loadSheets_anyBmpDepthLoadsExactlyAsRgb32_data();
     void loadSheets_anyBmpDepthLoadsExactlyAsRgb32();
@@ -196,6 +202,9 @@ void TestStartup::loadSound_missingFileLeavesEntryZeroEmpty()
     QVERIFY(!s.loadSound(dir.filePath("start0.wav")));
     QVERIFY(mkfifo(QFile::encodeName(dir.filePath("pipe.wav")).constData(), 0600) == 0);
     QVERIFY(!s.loadSound(dir.filePath("pipe.wav")));
+    // Nor is a device that never ends.
+    QVERIFY(QFile::link(QStringLiteral("/dev/zero"), dir.filePath("zero.wav")));
+    QVERIFY(!s.loadSound(dir.filePath("zero.wav")));
     QVERIFY(s.WavList.Items(0).isEmpty());
 }
 
@@ -220,6 +229,69 @@ void TestStartup::loadSound_existingFileHeldByteForByte()
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(real.WavList.Items(0), f.readAll());
     QVERIFY(real.WavList.Items(0).startsWith("RIFF"));
+}
+
+// Sparse files: they cost no disk, and reading one would cost its whole size in memory.
+void TestStartup::loadSound_fileLargerThanAnySoundIsNotRead_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::newRow("one byte over the bound") << maxSoundFileBytes + 1;
+    QTest::newRow("1 GB") << (qint64(1) << 30);
+    QTest::newRow("4 GB and one byte") << (qint64(4) << 30) + 1;
+    QTest::newRow("64 GB") << (qint64(64) << 30);
+}
+
+void TestStartup::loadSound_fileLargerThanAnySoundIsNotRead()
+{
+    QFETCH(qint64, size);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QFile f(dir.filePath("start0.wav"));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("RIFF....WAVE");
+    QVERIFY(f.resize(size));
+    f.close();
+
+    const qint64 peakBefore = probes::peakRssKb();
+    MainState s;
+    // The file is there, so no missing-sound box; its sound is silence.
+    QVERIFY(s.loadSound(dir.filePath("start0.wav")));
+    QCOMPARE(s.WavList.Count(), 1);
+    QVERIFY(s.WavList.Items(0).isEmpty());
+    QVERIFY2(probes::peakRssKb() - peakBefore < 4096, "the file was read into memory");
+}
+
+void TestStartup::loadSound_fileUpToTheBoundIsRead()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QFile f(dir.filePath("start0.wav"));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("RIFF");
+    QVERIFY(f.resize(maxSoundFileBytes - 4));
+    QVERIFY(f.seek(maxSoundFileBytes - 4));
+    f.write("tail");
+    f.close();
+
+    MainState s;
+    QVERIFY(s.loadSound(dir.filePath("start0.wav")));
+    const QByteArray& wav = s.WavList.Items(0);
+    QCOMPARE(wav.size(), maxSoundFileBytes);
+    QVERIFY(wav.startsWith("RIFF"));
+    QVERIFY(wav.endsWith("tail"));
+}
+
+void TestStartup::loadSound_fileThatCannotBeReadIsSilent()
+{
+    if (geteuid() == 0)
+        QSKIP("file permissions do not bind root");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(writeFile(dir.filePath("start0.wav"), "RIFF....WAVE"));
+    QVERIFY(QFile::setPermissions(dir.filePath("start0.wav"), QFileDevice::Permissions()));
+    MainState s;
+    QVERIFY(s.loadSound(dir.filePath("start0.wav")));
+    QVERIFY(s.WavList.Items(0).isEmpty());
 }
 
 void TestStartup::loadSheets_realAssetsLoadAsRgb32()

@@ -28,14 +28,7 @@ bool MainState::loadSound(const QString& path)
 {
     if (WavList.Count() == 0)
         WavList.Add(QByteArray());
-    // Only a regular file counts: a folder of that name is no sound, and a pipe would block.
-    if (!QFileInfo(path).isFile())
-        return false;
-    QFile f(path);
-    // A sound that exists but cannot be read plays as silence, like one that is no WAV at all.
-    if (f.open(QIODevice::ReadOnly))
-        WavList.Items(0) = f.readAll();
-    return true;
+    return readSoundFile(path, WavList.Items(0));
 }
 
 std::array<SheetFile, 6> MainState::sheets()
@@ -198,7 +191,8 @@ void MainState::FormMouseDown(TMouseButton button, int X, int Y)
             return;
         if (sound) {
             sound->stop();
-            sound->play(WavList.Count() > 0 ? WavList.Items(0) : QByteArray());
+            // The layer plays the one sound it prepared from WavList entry 0.
+            sound->play();
         }
         MoveCount = 0;
         if (Random(2) == 0)
@@ -286,7 +280,7 @@ void MainState::FormClose()
                         &bmpHand, &bmpMoji})
         *img = QImage();
     KonaList.Clear();
-    // The sound plays from WavList's memory, so it stops before that memory goes.
+    // The sound stops, and its device closes, before the image it was prepared from goes.
     if (sound)
         sound->shutdown();
     WavList = TMemoryStreamList();

@@ -65,7 +65,8 @@ public:
 
     // Start-up steps 3..6: colours, chalk size and the tray's hit rectangles.
     void initConstants();
-    // Reads the whole WAV file into WavList entry 0 (created empty first); false when it is missing.
+    // Reads the WAV file into WavList entry 0 (created empty first; left empty for a file too
+    // large to be a chalk sound); false when it is missing.
     bool loadSound(const QString& path);
     // Loads the six sheets from `folder`; returns the name of the first that fails, or an empty string.
     QString loadSheets(const QString& folder);

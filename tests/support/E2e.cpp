@@ -20,6 +20,7 @@
 
 #include <dlfcn.h>
 #include <signal.h>
+#include <sys/resource.h>
 
 // Xlib last: its macros (Bool, None, Status, KeyPress...) would break Qt's headers.
 #include <X11/Xatom.h>
@@ -486,6 +487,11 @@ bool KrelvoRun::start()
             QFile::copy(icon, path(QStringLiteral("Krelvo.png")));
     }
 
+    if (options_.prepareFolder && !options_.prepareFolder(folder())) {
+        error_ = QStringLiteral("cannot prepare the program's folder");
+        return false;
+    }
+
     QProcessEnvironment env = sessionBus.forKrelvo();
     if (options_.environment)
         options_.environment(env);
@@ -498,6 +504,12 @@ bool KrelvoRun::start()
     }
     process_->setWorkingDirectory(options_.workingDirectory.isEmpty() ? folder() : options_.workingDirectory);
     process_->setProcessEnvironment(env);
+    if (const quint64 limit = options_.addressSpaceLimit) {
+        process_->setChildProcessModifier([limit] {
+            const rlimit r{rlim_t(limit), rlim_t(limit)};
+            setrlimit(RLIMIT_AS, &r);
+        });
+    }
     process_->setProcessChannelMode(QProcess::MergedChannels);
     process_->start();
     if (!process_->waitForStarted(10000)) {

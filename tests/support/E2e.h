@@ -109,6 +109,11 @@ public:
         QStringList launcher;
         // Changes to the environment the program starts with.
         std::function<void(QProcessEnvironment&)> environment;
+        // Runs on the program's folder once the files are copied, before the program starts
+        // (e.g. to put a start0.wav of its own there); false stops the start.
+        std::function<bool(const QString& folder)> prepareFolder;
+        // The program's address-space limit (RLIMIT_AS) in bytes; 0 for none.
+        quint64 addressSpaceLimit = 0;
     };
 
     // `binary` is the built Krelvo; its assets lie beside it.
