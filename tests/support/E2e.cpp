@@ -375,7 +375,9 @@ bool messageBoxShows(const TopWindow& window, const QString& caption, int icon, 
     }();
     Q_UNUSED(fontReady);
 
+    // The program shows every text as plain text.
     QMessageBox box(QMessageBox::Icon(icon), caption, text);
+    box.setTextFormat(Qt::PlainText);
     for (const QString& b : buttons)
         box.addButton(b, QMessageBox::AcceptRole);
     box.setAttribute(Qt::WA_DontShowOnScreen);
@@ -479,6 +481,9 @@ bool KrelvoRun::start()
     const QString icon = bin.absolutePath() + QStringLiteral("/Krelvo.png");
     if (QFile::exists(icon) && !options_.leaveOut.contains(QStringLiteral("Krelvo.png")))
         QFile::copy(icon, path(QStringLiteral("Krelvo.png")));
+
+    if (options_.beforeStart)
+        options_.beforeStart(folder());
 
     process_ = std::make_unique<QProcess>();
     process_->setProgram(target);

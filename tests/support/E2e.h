@@ -100,6 +100,9 @@ public:
         bool withSound = true;
         // Asset files left out of the copy.
         QStringList leaveOut;
+        // Runs on the prepared folder just before the program starts (to damage a sheet, to lay
+        // out a library...).
+        std::function<void(const QString& folder)> beforeStart;
     };
 
     // `binary` is the built Krelvo; its assets lie beside it.
