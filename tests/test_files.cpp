@@ -967,7 +967,7 @@ void TestFiles::replaceKeepsPermissionsAndRefusesAReadOnlyFile()
     QCOMPARE(readBytes(QFile::decodeName(path)), second);
     struct stat st;
     QCOMPARE(::stat(path.constData(), &st), 0);
-    QCOMPARE(int(st.st_mode & 07777), 0640);
+    QCOMPARE(int(st.st_mode & 0777), 0640);
 
     // A file made read-only stays as it is (root may write anything, so this holds for others).
     if (::geteuid() == 0)
@@ -1147,6 +1147,7 @@ void TestFiles::saveKilledAtAnyMomentLeavesOneWholeBoard()
         child.start(QCoreApplication::applicationFilePath(), {});
         QVERIFY(child.waitForStarted(10000));
         QVERIFY(child.waitForReadyRead(30000)); // its first save has begun
+        // The moment of the kill, anywhere in the next few saves (not a wait for anything).
         QThread::usleep(std::uniform_int_distribution<int>(0, 30000)(rng));
         child.kill();
         QVERIFY(child.waitForFinished(10000));

@@ -1040,6 +1040,7 @@ void TestFilesDialog::titlesAreShownCharacterForCharacter()
         s.saveFile(title, patternImage(kBoardW, kBoardH, 0, 3));
     const QString oldCwd = QDir::currentPath();
     QVERIFY(QDir::setCurrent(s.tmp.path()));
+    const auto back = qScopeGuard([&oldCwd] { QDir::setCurrent(oldCwd); });
     FifoSentinel pipe(s.tmp.filePath(QStringLiteral("pipe")));
     QVERIFY(pipe.made());
     s.open();
@@ -1048,7 +1049,6 @@ void TestFilesDialog::titlesAreShownCharacterForCharacter()
     BoxAnswerer boxes({QStringLiteral("いいえ(&N)")});
     boxes.onBox = [&](QMessageBox* box) { drawn = boxes::plainTextDifference(box); };
     s.dlg->btnOKClick();
-    QDir::setCurrent(oldCwd);
     QCOMPARE(boxes.boxes.size(), 1);
     QString expected;
     if (mode == 1)

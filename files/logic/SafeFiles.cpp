@@ -204,7 +204,7 @@ WriteOutcome writeFileAtomically(const QByteArray& path, const QByteArray& bytes
             if (::faccessat(AT_FDCWD, path.constData(), W_OK, AT_EACCESS) != 0)
                 return WriteOutcome::Failed;
             keepMode = true;
-            mode = st.st_mode & 07777;
+            mode = st.st_mode & 0777;
         } else if (errno != ENOENT) {
             return WriteOutcome::Failed;
         }
