@@ -5,6 +5,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <new>
+
 namespace {
 
 // The texts mark a line break with a carriage return, which a Qt label does not break on.
@@ -15,6 +17,7 @@ QString shown(QString text)
 
 int runBox(QMessageBox& box)
 {
+    box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
     return box.exec();
 }
@@ -48,4 +51,20 @@ void ReportError(const QString& text)
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Krelvo"), shown(text));
     box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     runBox(box);
+}
+
+void reportFailure(std::exception_ptr failure)
+{
+    QString text = QStringLiteral("予期しないエラーが発生しました。");
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::bad_alloc&) {
+        text = QStringLiteral("メモリが足りません。");
+    } catch (...) {
+    }
+    // With memory this short even the box may fail; then nothing more can be said.
+    try {
+        ReportError(text);
+    } catch (...) {
+    }
 }

@@ -3,9 +3,13 @@
 
 #include <QString>
 
+#include <exception>
+
 class QWidget;
 
 enum ModalResult { mrNone = 0, mrOk = 1, mrCancel = 2, mrYes = 6, mrNo = 7 };
+
+// Every box shows its text as plain text: a title or a path in it is never read as markup.
 
 // Modal box captioned "Krelvo", no icon, one "OK" button.
 void ShowMessage(const QString& text);
@@ -16,3 +20,20 @@ ModalResult MessageDlgConfirm(const QString& text);
 
 // Modal box captioned "Krelvo" with an error icon and the error's text.
 void ReportError(const QString& text);
+
+// Reports a failure that was not expected in the program's own words: running out of memory says
+// so, anything else is an unexpected error. What the failure says of itself is internal and is
+// never shown.
+void reportFailure(std::exception_ptr failure);
+
+// Runs `action` at the edge of an event handler: no exception may cross Qt's event loop, so
+// whatever it throws is reported there and goes no further.
+template <typename F>
+void guarded(F&& action)
+{
+    try {
+        action();
+    } catch (...) {
+        reportFailure(std::current_exception());
+    }
+}

@@ -1,7 +1,11 @@
 // End-to-end board files on the real Krelvo: saving under a title and loading it back through the
-// menu and the board library dialog, erasing all, exporting through the file dialog, quitting.
+// menu and the board library dialog, erasing all, exporting through the file dialog, quitting; and
+// what the library does with a link in it and with a title that holds markup.
 #include "support/E2e.h"
+#include "support/FifoSentinel.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QTest>
@@ -58,6 +62,28 @@ private:
             || !run.key(QStringLiteral("Return")))
             return false;
         return run.waitForWindowGone(dlg->id);
+    }
+
+    // Menu → `accessKey` → the library dialog titled `caption` → `title` typed → Enter; the dialog
+    // stays open with a box in front of it, which is returned.
+    static std::optional<TopWindow> boxFromLibrary(KrelvoRun& run, const QString& accessKey, const QString& caption,
+                                                   const QString& title, const QString& boxCaption,
+                                                   std::optional<TopWindow>* dialog)
+    {
+        if (!run.menuCommand(accessKey))
+            return std::nullopt;
+        *dialog = run.waitForWindow(caption);
+        if (!*dialog || !run.focus((*dialog)->id) || !run.clickIn(**dialog, 100, 45) || !run.typeText(title)
+            || !run.key(QStringLiteral("Return")))
+            return std::nullopt;
+        return run.waitForWindow(boxCaption);
+    }
+
+    // Answers a box with Enter, then closes the library dialog behind it with Esc.
+    static bool dismiss(KrelvoRun& run, const TopWindow& box, const TopWindow& dialog)
+    {
+        return run.focus(box.id) && run.key(QStringLiteral("Return")) && run.waitForWindowGone(box.id)
+            && run.focus(dialog.id) && run.key(QStringLiteral("Escape")) && run.waitForWindowGone(dialog.id);
     }
 
 private slots:
@@ -223,6 +249,90 @@ private slots:
         QImage img;
         const bool same = waitFor([&] { return (img = run.grab()) == drawn; });
         QVERIFY2(same, qPrintable(rectText(diffRect(img, drawn, img.rect()))));
+
+        QVERIFY(run.close());
+        QVERIFY(run.waitForExit());
+        QVERIFY2(run.exitedCleanly(), qPrintable(run.exitReport()));
+    }
+
+    void linkInTheLibraryIsNeitherLoadedNorWrittenThrough()
+    {
+        // users/ext.bmp is a link to a board outside the library.
+        QByteArray outsideBytes;
+        KrelvoRun::Options o;
+        o.prepareFolder = [&outsideBytes](const QString& folder) {
+            QDir(folder).mkdir(QStringLiteral("users"));
+            QImage board(800, 432, QImage::Format_RGB32);
+            board.fill(qRgb(200, 30, 30));
+            board.save(folder + QStringLiteral("/outside.bmp"), "BMP");
+            QFile f(folder + QStringLiteral("/outside.bmp"));
+            if (f.open(QIODevice::ReadOnly))
+                outsideBytes = f.readAll();
+            return QFile::link(QStringLiteral("../outside.bmp"), folder + QStringLiteral("/users/ext.bmp"));
+        };
+        KrelvoRun run(QStringLiteral(KRELVO_BIN), o);
+        QVERIFY2(run.start(), qPrintable(run.error()));
+        QVERIFY(!outsideBytes.isEmpty());
+        QVERIFY(QFileInfo(run.path(QStringLiteral("users/ext.bmp"))).isSymLink());
+        QVERIFY2(run.waitForMainWindow(), run.output().constData());
+        QVERIFY(waitFor([&] { return sameRgb(run.grab().pixel(400, 100), Board); }));
+        QVERIFY(run.parkPointer());
+        const QImage before = run.grabSettled();
+        QVERIFY(!before.isNull());
+
+        // Saving under its title cannot create the board; the file outside is untouched.
+        std::optional<TopWindow> dlg;
+        auto box = boxFromLibrary(run, QStringLiteral("s"), QStringLiteral("黒板の書き出し"), QStringLiteral("ext"),
+                                  QStringLiteral("Krelvo"), &dlg);
+        QVERIFY2(box, "no error box for saving under a link");
+        QVERIFY(messageBoxShows(*box, QStringLiteral("Krelvo"), QMessageBox::Critical,
+                                QStringLiteral("ファイル %1 を作成できません").arg(run.path(QStringLiteral("users/ext.bmp"))),
+                                {QStringLiteral("OK")}));
+        QVERIFY(dismiss(run, *box, *dlg));
+        QFile outside(run.path(QStringLiteral("outside.bmp")));
+        QVERIFY(outside.open(QIODevice::ReadOnly));
+        QCOMPARE(outside.readAll(), outsideBytes);
+        QVERIFY(QFileInfo(run.path(QStringLiteral("users/ext.bmp"))).isSymLink());
+
+        // Loading it finds no such board; the board on the wall stays.
+        box = boxFromLibrary(run, QStringLiteral("l"), QStringLiteral("黒板の読み込み"), QStringLiteral("ext"),
+                             QStringLiteral("Krelvo"), &dlg);
+        QVERIFY2(box, "no message for loading a link");
+        QVERIFY(messageBoxShows(*box, QStringLiteral("Krelvo"), QMessageBox::NoIcon,
+                                QStringLiteral("\"ext.bmp\"は存在しません"), {QStringLiteral("OK")}));
+        QVERIFY(dismiss(run, *box, *dlg));
+        QVERIFY(run.parkPointer());
+        QImage img;
+        QVERIFY2(waitFor([&] { return (img = run.grab()) == before; }),
+                 qPrintable(rectText(diffRect(img, before, img.rect()))));
+
+        QVERIFY(run.close());
+        QVERIFY(run.waitForExit());
+        QVERIFY2(run.exitedCleanly(), qPrintable(run.exitReport()));
+    }
+
+    void titleWithMarkupIsShownAsTyped()
+    {
+        KrelvoRun run(QStringLiteral(KRELVO_BIN));
+        QVERIFY2(run.start(), qPrintable(run.error()));
+        // Read as rich text, the title would make the box open "pipe" in the working directory.
+        FifoSentinel pipe(run.path(QStringLiteral("pipe")));
+        QVERIFY(pipe.made());
+        QVERIFY2(run.waitForMainWindow(), run.output().constData());
+        QVERIFY(waitFor([&] { return sameRgb(run.grab().pixel(400, 100), Board); }));
+
+        for (const QString& title : {QStringLiteral("<img src=pipe>"), QStringLiteral("<b>A&amp;B</b>")}) {
+            std::optional<TopWindow> dlg;
+            const auto box = boxFromLibrary(run, QStringLiteral("l"), QStringLiteral("黒板の読み込み"), title,
+                                            QStringLiteral("Krelvo"), &dlg);
+            QVERIFY2(box, qPrintable(QStringLiteral("no message for %1").arg(title)));
+            QVERIFY2(messageBoxShows(*box, QStringLiteral("Krelvo"), QMessageBox::NoIcon,
+                                     QStringLiteral("\"") + title + QStringLiteral(".bmp\"は存在しません"),
+                                     {QStringLiteral("OK")}),
+                     qPrintable(title));
+            QVERIFY(dismiss(run, *box, *dlg));
+        }
+        QVERIFY2(!pipe.opened(), "the program opened a file named in a title");
 
         QVERIFY(run.close());
         QVERIFY(run.waitForExit());

@@ -1,8 +1,9 @@
 // End-to-end start-up and shutdown of the real Krelvo in an X server: the first screen, the drawn
-// pointer, closing, and the two start-up failures (no chalk sound, a missing sheet).
+// pointer, closing, and the start-up failures (no chalk sound, a missing or damaged sheet).
 #include "support/E2e.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QScreen>
@@ -267,6 +268,33 @@ private slots:
         QVERIFY(run.focus(box->id));
         QVERIFY(run.key(QStringLiteral("Return")));
         QVERIFY2(run.waitForExit(), "Krelvo goes on after the missing sheet");
+        QCOMPARE(run.exitStatus(), QProcess::NormalExit);
+        QVERIFY(run.exitCode() != 0);
+    }
+
+    void damagedSheetIsReportedAndStops()
+    {
+        // Moji.bmp cut to half: read as loosely as a picture viewer would, it starts the program
+        // with the date's glyphs missing.
+        KrelvoRun::Options o;
+        o.prepareFolder = [](const QString& folder) {
+            QFile f(folder + QStringLiteral("/Moji.bmp"));
+            return f.open(QIODevice::ReadWrite) && f.resize(f.size() / 2);
+        };
+        KrelvoRun run(QStringLiteral(KRELVO_BIN), o);
+        QVERIFY2(run.start(), qPrintable(run.error()));
+        QCOMPARE(QFileInfo(run.path(QStringLiteral("Moji.bmp"))).size(),
+                 QFileInfo(QFileInfo(QStringLiteral(KRELVO_BIN)).absolutePath() + QStringLiteral("/Moji.bmp")).size() / 2);
+
+        const auto box = run.waitForWindow(QStringLiteral("Krelvo"));
+        QVERIFY2(box, "no error box about the damaged sheet");
+        QVERIFY(messageBoxShows(*box, QStringLiteral("Krelvo"), QMessageBox::Critical,
+                                QStringLiteral("\"Moji.bmp\"を読み込めません"), {QStringLiteral("OK")}));
+        QCOMPARE(run.otherWindows().size(), 1);
+
+        QVERIFY(run.focus(box->id));
+        QVERIFY(run.key(QStringLiteral("Return")));
+        QVERIFY2(run.waitForExit(), "Krelvo goes on after the damaged sheet");
         QCOMPARE(run.exitStatus(), QProcess::NormalExit);
         QVERIFY(run.exitCode() != 0);
     }

@@ -1,8 +1,8 @@
 // Feeds the BMP reader and the library dialog a generated corpus of valid, damaged and absurd files.
-#include "app/logic/Unit_Main.h"
 #include "files/logic/BoardFiles.h"
-#include "files/testing/BmpForge.h"
 #include "files/ui/Unit_Files.h"
+#include "support/BmpForge.h"
+#include "support/BoardStub.h"
 #include "support/Probes.h"
 
 #include <QAbstractButton>
@@ -51,21 +51,6 @@ struct Base {
     QByteArray bytes;
 };
 
-QRgb (*keeperFor(const Layout& layout))(QRgb)
-{
-    if (layout.bpp != 16)
-        return nullptr;
-    return layout.compression == BiBitfields ? fiveSixFive : fiveBits;
-}
-
-QString layoutName(const Layout& l)
-{
-    return QStringLiteral("%1bpp c%2 h%3%4%5")
-        .arg(l.bpp).arg(l.compression).arg(l.headerSize)
-        .arg(l.topDown ? " top-down" : "")
-        .arg(l.fullPalette ? " full-palette" : "");
-}
-
 Base makeBase(const Layout& layout, int w, int h, std::uint32_t seed)
 {
     Base b;
@@ -74,37 +59,6 @@ Base makeBase(const Layout& layout, int w, int h, std::uint32_t seed)
     b.bytes = encode(b.image, layout);
     b.name = layoutName(layout) + QStringLiteral(" %1x%2").arg(w).arg(h);
     return b;
-}
-
-// Every layout the program promises to read, as (bpp, compression, header size, top-down, full palette).
-QList<Layout> validLayouts()
-{
-    QList<Layout> out;
-    const int headers[] = {12, 40, 52, 56, 64, 108, 124};
-    const std::pair<int, int> kinds[] = {{1, BiRgb}, {4, BiRgb}, {8, BiRgb}, {4, BiRle4}, {8, BiRle8}, {16, BiRgb},
-                                         {16, BiBitfields}, {24, BiRgb}, {32, BiRgb}, {32, BiBitfields}};
-    for (const auto& [bpp, compression] : kinds)
-        for (int hs : headers)
-            for (bool topDown : {false, true})
-                for (bool full : {false, true}) {
-                    const bool rle = compression == BiRle4 || compression == BiRle8;
-                    if (hs == 12 && (compression != BiRgb || bpp == 16 || bpp == 32))
-                        continue;
-                    if (hs == 64 && compression == BiBitfields)
-                        continue;
-                    if (topDown && (hs == 12 || rle))
-                        continue;
-                    if (full && bpp > 8)
-                        continue;
-                    Layout l;
-                    l.bpp = bpp;
-                    l.compression = compression;
-                    l.headerSize = hs;
-                    l.topDown = topDown;
-                    l.fullPalette = full;
-                    out.append(l);
-                }
-    return out;
 }
 
 // Small bases whose every byte the truncation and mutation passes can afford to visit.
@@ -230,11 +184,13 @@ void headerFieldCases(const Sink& sink)
             const bool heightBad = s == 0 || v == 0x80000000u || rows * width > kMaxPixels || (rle && s < 0);
             add(QStringLiteral("height"), OffHeight, 4, v, heightBad ? Expect::Invalid : Expect::Either);
             add(QStringLiteral("compression"), OffCompression, 4, v, v > 3 ? Expect::Invalid : Expect::Either);
-            // Uncompressed data needs no size field; RLE data must end within the size it gives.
-            add(QStringLiteral("image size"), OffImageSize, 4, v, !rle || v == 0 ? Expect::Exact : Expect::Invalid);
+            // Uncompressed data needs no size field, and RLE data ends at its own end marker.
+            add(QStringLiteral("image size"), OffImageSize, 4, v, Expect::Exact);
             add(QStringLiteral("x resolution"), OffXPels, 4, v, Expect::Exact);
             add(QStringLiteral("y resolution"), OffYPels, 4, v, Expect::Exact);
-            add(QStringLiteral("colours used"), OffColorsUsed, 4, v, v > 256 ? Expect::Invalid : Expect::Either);
+            // A palette picture uses as many table entries as the count and its depth allow (fewer
+            // entries than its pixels index are refused); deeper pixels use no table at all.
+            add(QStringLiteral("colours used"), OffColorsUsed, 4, v, b.layout.bpp > 8 ? Expect::Exact : Expect::Either);
             add(QStringLiteral("colours important"), OffColorsImportant, 4, v, Expect::Exact);
             // The masks, colour space, end points, gammas and profile fields of the longer headers.
             for (int at = 14 + 40; at + 4 <= 14 + b.layout.headerSize; at += 4)
@@ -515,10 +471,9 @@ void TestBmpHostile::corpusThroughTheDialogEndsInExactlyOneOutcome()
     const QString path = titlePath(folder, QStringLiteral("hostile"));
     const QString sizeText = QStringLiteral("ファイルの縦x横が一致していません。");
 
-    MainState state;
-    state.FileMode = 1;
-    TfrmFiles dlg(state);
-    dlg.folderOverride = folder;
+    BoardStub host;
+    host.mode = 1;
+    TfrmFiles dlg(host, folder);
     BoxRecorder boxes;
     QStringList failures;
     qint64 tried = 0;
@@ -535,9 +490,9 @@ void TestBmpHostile::corpusThroughTheDialogEndsInExactlyOneOutcome()
             }
         }
         const BmpRead direct = readBmpFile(path);
-        state.bmpBoard = QImage(kBoardW, kBoardH, QImage::Format_RGB32);
-        state.bmpBoard.fill(qRgb(0, 80, 0));
-        const QImage before = state.bmpBoard.copy();
+        host.image = QImage(kBoardW, kBoardH, QImage::Format_RGB32);
+        host.image.fill(qRgb(0, 80, 0));
+        const QImage before = host.image.copy();
         if (!dlg.isVisible())
             dlg.show();
         dlg.edtFileName->setText(QStringLiteral("hostile"));
@@ -545,13 +500,13 @@ void TestBmpHostile::corpusThroughTheDialogEndsInExactlyOneOutcome()
         dlg.btnOKClick();
 
         QString outcome;
-        if (boxes.texts.isEmpty() && !dlg.isVisible() && state.bmpBoard == direct.image) {
+        if (boxes.texts.isEmpty() && !dlg.isVisible() && host.image == direct.image) {
             outcome = QStringLiteral("loaded");
             ++loaded;
-        } else if (boxes.texts == QStringList{invalidImageText()} && dlg.isVisible() && state.bmpBoard == before) {
+        } else if (boxes.texts == QStringList{invalidImageText()} && dlg.isVisible() && host.image == before) {
             outcome = QStringLiteral("invalid");
             ++refused;
-        } else if (boxes.texts == QStringList{sizeText} && dlg.isVisible() && state.bmpBoard == before) {
+        } else if (boxes.texts == QStringList{sizeText} && dlg.isVisible() && host.image == before) {
             outcome = QStringLiteral("size");
             ++wrongSize;
         }

@@ -2,11 +2,13 @@
 // board file that was there before stays byte for byte. Uses a real tiny tmpfs where the machine
 // lets us mount one; otherwise a process file-size limit stands in for the full disk.
 #include "app/ui/Unit_MainWindow.h"
+#include "files/logic/BmpWriter.h"
 #include "files/logic/BoardFiles.h"
-#include "files/testing/ResourceLimits.h"
 #include "files/ui/Unit_Files.h"
 #include "platform/Canvas.h"
+#include "support/BoardStub.h"
 #include "support/Fixtures.h"
+#include "support/ResourceLimits.h"
 
 #include <QApplication>
 #include <QDir>
@@ -96,11 +98,10 @@ class TestFailingDisk : public QObject {
 
 private:
     // Saves the board over the title "board" in `folder` through the real dialog, answering yes.
-    void saveOver(MainState& state, const QString& folder, QStringList* texts)
+    void saveOver(BoardStub& host, const QString& folder, QStringList* texts)
     {
-        TfrmFiles dlg(state);
-        dlg.folderOverride = folder + QLatin1Char('/');
-        state.FileMode = 2;
+        host.mode = 2;
+        TfrmFiles dlg(host, folder);
         dlg.show();
         dlg.edtFileName->setText(QStringLiteral("board"));
         QTimer* t = answerBoxes(texts, {QStringLiteral("はい(&Y)"), QStringLiteral("OK")});
@@ -135,17 +136,17 @@ private slots:
         const QString folder = disk.path();
         QByteArray old;
         prepareOldBoard(folder, &old);
-        MainState state;
-        state.bmpBoard = QImage(800, 432, QImage::Format_RGB32);
-        state.bmpBoard.fill(qRgb(200, 100, 50));
+        BoardStub host;
+        host.image = QImage(800, 432, QImage::Format_RGB32);
+        host.image.fill(qRgb(200, 100, 50));
         QStringList texts;
         if (disk.mounted()) {
             fillUp(folder);
-            saveOver(state, folder, &texts);
+            saveOver(host, folder, &texts);
         } else {
             resourcelimits::FileSizeLimit full(64 * 1024);
             QVERIFY(full.ok());
-            saveOver(state, folder, &texts);
+            saveOver(host, folder, &texts);
         }
         if (QTest::currentTestFailed())
             return;
@@ -167,11 +168,11 @@ private slots:
         QByteArray old;
         prepareOldBoard(folder, &old);
         QVERIFY(disk.makeReadOnly());
-        MainState state;
-        state.bmpBoard = QImage(800, 432, QImage::Format_RGB32);
-        state.bmpBoard.fill(qRgb(200, 100, 50));
+        BoardStub host;
+        host.image = QImage(800, 432, QImage::Format_RGB32);
+        host.image.fill(qRgb(200, 100, 50));
         QStringList texts;
-        saveOver(state, folder, &texts);
+        saveOver(host, folder, &texts);
         if (QTest::currentTestFailed())
             return;
         QCOMPARE(texts.last(),

@@ -1,20 +1,36 @@
 // Checks the board library's file rules on real files: BMP reading and writing, titles, listings, texts.
+#include "files/logic/BmpReader.h"
+#include "files/logic/BmpWriter.h"
 #include "files/logic/BoardFiles.h"
-#include "files/testing/BmpForge.h"
-#include "files/testing/ResourceLimits.h"
+#include "files/logic/SafeFiles.h"
+#include "support/BmpForge.h"
 #include "support/Probes.h"
+#include "support/ResourceLimits.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QElapsedTimer>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <memory>
+#include <random>
+#include <sys/inotify.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace bmpforge;
 using namespace resourcelimits;
@@ -30,6 +46,16 @@ bool writeBytes(const QString& path, const QByteArray& bytes)
 {
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.flush();
+}
+
+// Writes a file whose name may be any bytes, UTF-8 or not.
+bool writeRaw(const QByteArray& path, const QByteArray& bytes)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    const bool ok = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
+    return ::close(fd) == 0 && ok;
 }
 
 QByteArray readBytes(const QString& path)
@@ -62,19 +88,6 @@ QString difference(const QImage& actual, const QImage& expected, QRgb (*keep)(QR
     return {};
 }
 
-QImage expectedFor(const Layout& layout, int w, int h)
-{
-    const int colours = layout.bpp <= 8 ? (1 << layout.bpp) : 0;
-    return patternImage(w, h, colours, std::uint32_t(layout.bpp + layout.headerSize));
-}
-
-QRgb (*keeperFor(const Layout& layout))(QRgb)
-{
-    if (layout.bpp != 16)
-        return nullptr;
-    return layout.compression == BiBitfields ? fiveSixFive : fiveBits;
-}
-
 // Builds an RLE file of w x h with a full palette and the given raw stream.
 QByteArray rleFile(int bpp, int w, int h, const QByteArray& stream)
 {
@@ -100,6 +113,42 @@ QImage fromIndices(const QList<QRgb>& palette, const QStringList& rows)
 QByteArray hex(const char* text)
 {
     return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
+}
+
+// Binds a Unix socket at `path`; the socket file stays when the socket is closed.
+bool makeSocket(const QByteArray& path)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (size_t(path.size()) >= sizeof address.sun_path)
+        return false;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (fd < 0)
+        return false;
+    const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return bound;
+}
+
+// What a path is, without following it: kind, size and, for a link, where it points.
+QString describe(const QByteArray& path)
+{
+    struct stat st;
+    if (::lstat(path.constData(), &st) != 0)
+        return QStringLiteral("missing");
+    if (S_ISLNK(st.st_mode)) {
+        char target[4096];
+        const ssize_t n = ::readlink(path.constData(), target, sizeof target);
+        return QStringLiteral("link to ") + QString::fromUtf8(target, n > 0 ? n : 0);
+    }
+    if (S_ISFIFO(st.st_mode))
+        return QStringLiteral("pipe");
+    if (S_ISSOCK(st.st_mode))
+        return QStringLiteral("socket");
+    if (S_ISDIR(st.st_mode))
+        return QStringLiteral("folder");
+    return QStringLiteral("file of %1 bytes").arg(qint64(st.st_size));
 }
 
 QStringList entriesOf(const QString& folder)
@@ -145,9 +194,19 @@ private slots:
     void titleIsSafeRefusesPathsOutsideTheFolder();
     void titlePathJoinsFolderTitleAndExtension_data();
     void titlePathJoinsFolderTitleAndExtension();
-    void listTitlesFindsBmpFilesOnly();
-    void listTitlesKeepsTheDirectoryOrder();
-    void listTitlesOfMissingFolderIsEmpty();
+    void libraryListsOnlyRegularBmpFiles();
+    void libraryKeepsTheDirectoryOrder();
+    void libraryOfMissingFolderIsEmpty();
+    void libraryNeverReadsOrWritesThroughWhatIsNoBoard_data();
+    void libraryNeverReadsOrWritesThroughWhatIsNoBoard();
+    void createNewNeverReplacesANameTakenMeanwhile();
+    void replaceKeepsPermissionsAndRefusesAReadOnlyFile();
+    void exportFollowsTheUsersLinkToARegularFile_data();
+    void exportFollowsTheUsersLinkToARegularFile();
+    void longestNamesSaveAgainAndAgain_data();
+    void longestNamesSaveAgainAndAgain();
+    void temporaryFilesAreHiddenShortAndNeverBoards();
+    void saveKilledAtAnyMomentLeavesOneWholeBoard();
     void reportTextsNameTheFullPath();
 };
 
@@ -273,56 +332,16 @@ void TestFiles::writeFailingMidwayLeavesOldFileAndNoLeftovers()
 
 void TestFiles::everyEncodingLoadsWithExactColours_data()
 {
-    QTest::addColumn<int>("bpp");
-    QTest::addColumn<int>("compression");
-    QTest::addColumn<int>("headerSize");
-    QTest::addColumn<bool>("topDown");
-    QTest::addColumn<bool>("fullPalette");
-
-    const int headers[] = {12, 40, 52, 56, 64, 108, 124};
-    struct Kind {
-        int bpp;
-        int compression;
-    };
-    const Kind kinds[] = {{1, BiRgb}, {4, BiRgb}, {8, BiRgb}, {4, BiRle4}, {8, BiRle8}, {16, BiRgb},
-                          {16, BiBitfields}, {24, BiRgb}, {32, BiRgb}, {32, BiBitfields}};
-    for (const Kind& k : kinds) {
-        for (int hs : headers) {
-            const bool rle = k.compression == BiRle4 || k.compression == BiRle8;
-            if (hs == 12 && (k.compression != BiRgb || k.bpp == 16 || k.bpp == 32))
-                continue; // the OS/2 1.x header knows neither compression nor 16/32 bits
-            if (hs == 64 && k.compression == BiBitfields)
-                continue; // there it means Huffman coding
-            for (bool topDown : {false, true}) {
-                if (topDown && (hs == 12 || rle))
-                    continue;
-                for (bool full : {false, true}) {
-                    if (full && k.bpp > 8)
-                        continue;
-                    const QByteArray name = QStringLiteral("%1bpp c%2 h%3 %4 %5")
-                                                .arg(k.bpp).arg(k.compression).arg(hs)
-                                                .arg(topDown ? "top-down" : "bottom-up")
-                                                .arg(full ? "full palette" : "used colours").toLatin1();
-                    QTest::newRow(name.constData()) << k.bpp << k.compression << hs << topDown << full;
-                }
-            }
-        }
-    }
+    QTest::addColumn<int>("index"); // into validLayouts()
+    const QList<Layout> layouts = validLayouts();
+    for (int i = 0; i < layouts.size(); ++i)
+        QTest::newRow(qPrintable(layoutName(layouts[i]))) << i;
 }
 
 void TestFiles::everyEncodingLoadsWithExactColours()
 {
-    QFETCH(int, bpp);
-    QFETCH(int, compression);
-    QFETCH(int, headerSize);
-    QFETCH(bool, topDown);
-    QFETCH(bool, fullPalette);
-    Layout layout;
-    layout.bpp = bpp;
-    layout.compression = compression;
-    layout.headerSize = headerSize;
-    layout.topDown = topDown;
-    layout.fullPalette = fullPalette;
+    QFETCH(int, index);
+    const Layout layout = validLayouts().at(index);
     const QImage expected = expectedFor(layout, kBoardW, kBoardH);
     const QByteArray bytes = encode(expected, layout);
     QVERIFY(!bytes.isEmpty());
@@ -677,18 +696,39 @@ void TestFiles::headerFieldRulesDecide_data()
     QTest::newRow("pixel offset 0xFFFFFFFF") << with32(b24, OffDataOffset, 0xffffffffu) << false;
     QTest::newRow("no BM signature") << with16(b24, 0, 0x4142) << false;
 
+    // The colour table: a palette picture takes the entries its depth can index, however many the
+    // count names, as long as they lie before the pixels; deeper pictures need no table at all.
     const QByteArray b8 = base(8);
     QTest::newRow("plain 8bpp") << b8 << true;
-    QTest::newRow("8bpp 257 colours") << with32(b8, OffColorsUsed, 257) << false;
-    QTest::newRow("8bpp colour count huge") << with32(b8, OffColorsUsed, 0xffffffffu) << false;
+    QTest::newRow("8bpp count of 257 past its short table") << with32(b8, OffColorsUsed, 257) << false;
+    QTest::newRow("8bpp huge count past its short table") << with32(b8, OffColorsUsed, 0xffffffffu) << false;
     QTest::newRow("8bpp pixel offset inside the palette") << with32(b8, OffDataOffset, 60) << false;
     QTest::newRow("8bpp compression rle4") << with32(b8, OffCompression, BiRle4) << false;
-    QTest::newRow("24bpp colour count huge") << with32(b24, OffColorsUsed, 0x10000000u) << false;
+    auto withTable = [&](int bpp, int entries, std::int64_t count) {
+        Layout layout;
+        layout.bpp = bpp;
+        layout.tableEntries = entries;
+        layout.colorsUsed = count;
+        return encode(expectedFor(layout, 9, 5), layout);
+    };
+    QTest::newRow("8bpp full table, count 300") << with32(withTable(8, 256, 256), OffColorsUsed, 300) << true;
+    QTest::newRow("8bpp full table, huge count") << withTable(8, 256, 0xffffffffLL) << true;
+    QTest::newRow("1bpp 256-entry table and count") << withTable(1, 256, 256) << true;
+    QTest::newRow("4bpp 256-entry table and count") << withTable(4, 256, 256) << true;
+    QTest::newRow("4bpp 300-entry table, count 0") << withTable(4, 300, 0) << true;
+    QTest::newRow("24bpp huge count, no table") << with32(b24, OffColorsUsed, 0x10000000u) << true;
+    QTest::newRow("24bpp 256-entry table, count 300") << withTable(24, 256, 300) << true;
+    QTest::newRow("32bpp 256-entry table, count 256") << withTable(32, 256, 256) << true;
+    QTest::newRow("16bpp count 257, no table") << with32(base(16), OffColorsUsed, 257) << true;
 
+    // RLE data ends at its end-of-bitmap marker; the size field is not needed to find it.
     const QByteArray rle = base(8, BiRle8);
     QTest::newRow("plain rle8") << rle << true;
-    QTest::newRow("rle8 image size past the file end") << with32(rle, OffImageSize, std::uint32_t(rle.size())) << false;
+    QTest::newRow("rle8 image size past the file end") << with32(rle, OffImageSize, std::uint32_t(rle.size())) << true;
+    QTest::newRow("rle8 image size shorter than the stream") << with32(rle, OffImageSize, 4) << true;
     QTest::newRow("rle8 image size 0 means up to the file end") << with32(rle, OffImageSize, 0) << true;
+    QTest::newRow("rle8 cut before its end marker, size field intact")
+        << rle.left(rle.size() - 2) << false;
 
     const QByteArray bf = base(32, BiBitfields);
     const int masks = 14 + 40;
@@ -742,7 +782,8 @@ void TestFiles::titleIsSafeRefusesPathsOutsideTheFolder_data()
     QTest::newRow("slash") << "a/b" << false;
     QTest::newRow("leading slash") << "/etc/passwd" << false;
     QTest::newRow("parent path") << "../x" << false;
-    QTest::newRow("backslash") << "a\\b" << false;
+    QTest::newRow("backslash is an ordinary character") << "a\\b" << true;
+    QTest::newRow("backslashes only") << "\\\\" << true;
     QTest::newRow("NUL") << QString(QStringLiteral("a")) + QChar(0) + QStringLiteral("b") << false;
 }
 
@@ -773,28 +814,45 @@ void TestFiles::titlePathJoinsFolderTitleAndExtension()
     QCOMPARE(titlePath(folder, title), path);
 }
 
-void TestFiles::listTitlesFindsBmpFilesOnly()
+void TestFiles::libraryListsOnlyRegularBmpFiles()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
+    const QByteArray folder = QFile::encodeName(dir.path()) + '/';
+    // QTemporaryDir cannot remove a name it cannot spell.
+    const auto removeRaw = qScopeGuard([&folder] { ::unlink((folder + "caf\xe9.bmp").constData()); });
     const QByteArray bmp = encode(patternImage(2, 2, 0), Layout{});
-    for (const char* name : {"a.bmp", ".hidden.bmp", "a.b.bmp", ".bmp", "授業.bmp", "note.txt", "c.bmp.txt",
-                             "bmp", "upper.BMP"})
-        QVERIFY(writeBytes(dir.filePath(QString::fromUtf8(name)), bmp));
+    for (const char* name : {"a.bmp", ".hidden.bmp", "a.b.bmp", ".bmp", "授業.bmp", "back\\slash.bmp", "caf\xe9.bmp",
+                             "note.txt", "c.bmp.txt", "bmp", "upper.BMP", "..bmp", "...bmp", ".krelvo-Ab12Cd.tmp"})
+        QVERIFY(writeRaw(folder + name, bmp));
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder.bmp")));
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral(".hiddenfolder.bmp")));
-    QVERIFY(QFile::link(dir.filePath(QStringLiteral("folder.bmp")), dir.filePath(QStringLiteral("linktodir.bmp"))));
-    QVERIFY(QFile::link(dir.filePath(QStringLiteral("a.bmp")), dir.filePath(QStringLiteral("linktofile.bmp"))));
+    QCOMPARE(::symlink("folder.bmp", folder + "linktodir.bmp"), 0);
+    QCOMPARE(::symlink("a.bmp", folder + "linktofile.bmp"), 0);
+    QCOMPARE(::symlink("/nowhere/at/all.bmp", folder + "dangling.bmp"), 0);
+    QCOMPARE(::symlink("loop.bmp", folder + "loop.bmp"), 0);
+    QCOMPARE(::mkfifo(folder + "fifo.bmp", 0600), 0);
+    QVERIFY(makeSocket(folder + "sock.bmp"));
 
-    QStringList titles = listTitles(dir.path());
-    titles.sort();
-    QStringList expected = {QStringLiteral("a"), QStringLiteral(".hidden"), QStringLiteral("a.b"), QString(),
-                            QStringLiteral("授業"), QStringLiteral("linktofile")};
-    expected.sort();
-    QCOMPARE(titles, expected);
+    QList<QPair<QString, QByteArray>> listed;
+    for (const BoardEntry& e : BoardLibrary(dir.path()).entries())
+        listed.append({e.title, e.fileName});
+    std::sort(listed.begin(), listed.end());
+    QList<QPair<QString, QByteArray>> expected = {
+        {QStringLiteral("a"), "a.bmp"},
+        {QStringLiteral(".hidden"), ".hidden.bmp"},
+        {QStringLiteral("a.b"), "a.b.bmp"},
+        {QString(), ".bmp"},
+        {QStringLiteral("授業"), QByteArray("授業.bmp")},
+        {QStringLiteral("back\\slash"), "back\\slash.bmp"},
+        // Not UTF-8: listed readably, with the file's own name behind the title.
+        {QStringLiteral("caf\uFFFD"), "caf\xe9.bmp"},
+    };
+    std::sort(expected.begin(), expected.end());
+    QCOMPARE(listed, expected);
 }
 
-void TestFiles::listTitlesKeepsTheDirectoryOrder()
+void TestFiles::libraryKeepsTheDirectoryOrder()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -804,15 +862,309 @@ void TestFiles::listTitlesKeepsTheDirectoryOrder()
     QDirIterator it(dir.path(), {QStringLiteral("*.bmp")}, QDir::Files | QDir::Hidden | QDir::System);
     while (it.hasNext())
         delivered.append(it.nextFileInfo().fileName().chopped(4));
-    QCOMPARE(listTitles(dir.path()), delivered);
+    QStringList titles;
+    for (const BoardEntry& e : BoardLibrary(dir.path()).entries())
+        titles.append(e.title);
+    QCOMPARE(titles, delivered);
 }
 
-void TestFiles::listTitlesOfMissingFolderIsEmpty()
+void TestFiles::libraryOfMissingFolderIsEmpty()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    QCOMPARE(listTitles(dir.filePath(QStringLiteral("nothing-here"))), QStringList());
-    QCOMPARE(listTitles(dir.path()), QStringList());
+    QVERIFY(BoardLibrary(dir.filePath(QStringLiteral("nothing-here"))).entries().isEmpty());
+    QVERIFY(BoardLibrary(dir.path()).entries().isEmpty());
+}
+
+void TestFiles::libraryNeverReadsOrWritesThroughWhatIsNoBoard_data()
+{
+    QTest::addColumn<QString>("kind");
+    for (const char* kind : {"link to a board outside", "link to a pipe outside", "dangling link", "link loop",
+                             "pipe", "socket", "folder"})
+        QTest::newRow(kind) << QString::fromLatin1(kind);
+}
+
+void TestFiles::libraryNeverReadsOrWritesThroughWhatIsNoBoard()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray root = QFile::encodeName(dir.path());
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("users")));
+    const QByteArray entry = root + "/users/x.bmp";
+    const QByteArray outside = root + "/outside.bmp";
+    const QByteArray outsideBytes = encode(patternImage(kBoardW, kBoardH, 0, 3), Layout{});
+    if (kind.startsWith(QLatin1String("link to a board"))) {
+        QVERIFY(writeBytes(QFile::decodeName(outside), outsideBytes));
+        QCOMPARE(::symlink(outside.constData(), entry.constData()), 0);
+    } else if (kind.startsWith(QLatin1String("link to a pipe"))) {
+        QCOMPARE(::mkfifo(outside.constData(), 0600), 0);
+        QCOMPARE(::symlink(outside.constData(), entry.constData()), 0);
+    } else if (kind == QLatin1String("dangling link")) {
+        QCOMPARE(::symlink(outside.constData(), entry.constData()), 0);
+    } else if (kind == QLatin1String("link loop")) {
+        QCOMPARE(::symlink("x.bmp", entry.constData()), 0);
+    } else if (kind == QLatin1String("pipe")) {
+        QCOMPARE(::mkfifo(entry.constData(), 0600), 0);
+    } else if (kind == QLatin1String("socket")) {
+        QVERIFY(makeSocket(entry));
+    } else {
+        QCOMPARE(::mkdir(entry.constData(), 0700), 0);
+    }
+    const QString before = describe(entry) + QLatin1Char('|') + describe(outside);
+
+    const BoardLibrary library(QFile::decodeName(root + "/users"));
+    QVERIFY(library.entries().isEmpty());
+    QCOMPARE(library.find("x.bmp"), BoardKind::Other);
+    // A pipe would block a reader for good; this one returns at once.
+    const LoadedBoard loaded = library.load("x.bmp");
+    QCOMPARE(int(loaded.outcome), int(LoadedBoard::Missing));
+    QVERIFY(loaded.image.isNull());
+    const QImage board = patternImage(kBoardW, kBoardH, 0, 4);
+    QCOMPARE(library.save("x.bmp", board, Publish::Replace), WriteOutcome::Failed);
+    QCOMPARE(library.save("x.bmp", board, Publish::CreateNew), WriteOutcome::Exists);
+
+    QCOMPARE(describe(entry) + QLatin1Char('|') + describe(outside), before);
+    if (kind.startsWith(QLatin1String("link to a board")))
+        QCOMPARE(readBytes(QFile::decodeName(outside)), outsideBytes);
+    QCOMPARE(entriesOf(dir.filePath(QStringLiteral("users"))), QStringList{QStringLiteral("x.bmp")});
+}
+
+void TestFiles::createNewNeverReplacesANameTakenMeanwhile()
+{
+    // Another program saved the same new title first: publishing must not replace its board,
+    // even though the name was free when this save began.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("new.bmp")));
+    const QByteArray theirs = encode(patternImage(20, 10, 0, 1), Layout{});
+    QVERIFY(writeBytes(QFile::decodeName(path), theirs));
+    const QByteArray mine = encode(patternImage(20, 10, 0, 2), Layout{});
+    QCOMPARE(writeFileAtomically(path, mine, Publish::CreateNew), WriteOutcome::Exists);
+    QCOMPARE(readBytes(QFile::decodeName(path)), theirs);
+    QCOMPARE(entriesOf(dir.path()), QStringList{QStringLiteral("new.bmp")});
+    // With the name free it is created, with the permissions any new file of the program gets.
+    QVERIFY(QFile::remove(QFile::decodeName(path)));
+    QCOMPARE(writeFileAtomically(path, mine, Publish::CreateNew), WriteOutcome::Written);
+    QCOMPARE(readBytes(QFile::decodeName(path)), mine);
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    struct stat st;
+    QCOMPARE(::stat(path.constData(), &st), 0);
+    QCOMPARE(int(st.st_mode & 0777), int(0666 & ~mask));
+}
+
+void TestFiles::replaceKeepsPermissionsAndRefusesAReadOnlyFile()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("kept.bmp")));
+    const QByteArray first = encode(patternImage(20, 10, 0, 1), Layout{});
+    QVERIFY(writeBytes(QFile::decodeName(path), first));
+    QCOMPARE(::chmod(path.constData(), 0640), 0);
+    const QByteArray second = encode(patternImage(20, 10, 0, 2), Layout{});
+    QCOMPARE(writeFileAtomically(path, second, Publish::Replace), WriteOutcome::Written);
+    QCOMPARE(readBytes(QFile::decodeName(path)), second);
+    struct stat st;
+    QCOMPARE(::stat(path.constData(), &st), 0);
+    QCOMPARE(int(st.st_mode & 0777), 0640);
+
+    // A file made read-only stays as it is (root may write anything, so this holds for others).
+    if (::geteuid() == 0)
+        QSKIP("root may replace a read-only file");
+    QCOMPARE(::chmod(path.constData(), 0440), 0);
+    QCOMPARE(writeFileAtomically(path, first, Publish::Replace), WriteOutcome::Failed);
+    QCOMPARE(readBytes(QFile::decodeName(path)), second);
+}
+
+void TestFiles::exportFollowsTheUsersLinkToARegularFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("written");
+    QTest::newRow("link to a file") << "link to a file" << true;
+    QTest::newRow("link to a link to a file") << "link to a link" << true;
+    QTest::newRow("dangling link: the file it names is made") << "dangling link" << true;
+    QTest::newRow("link loop") << "link loop" << false;
+    QTest::newRow("link to a pipe") << "link to a pipe" << false;
+    QTest::newRow("a pipe") << "pipe" << false;
+}
+
+void TestFiles::exportFollowsTheUsersLinkToARegularFile()
+{
+    // The export path is the user's own choice: a link there means the file it names, which is
+    // replaced as a whole; a pipe or anything else that is no regular file is never replaced.
+    QFETCH(QString, kind);
+    QFETCH(bool, written);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray root = QFile::encodeName(dir.path());
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("elsewhere")));
+    const QByteArray chosen = root + "/chosen.bmp";
+    const QByteArray target = root + "/elsewhere/target.bmp";
+    const QByteArray old = encode(patternImage(5, 3, 0), Layout{});
+    if (kind == QLatin1String("link to a file")) {
+        QVERIFY(writeBytes(QFile::decodeName(target), old));
+        QCOMPARE(::symlink("elsewhere/target.bmp", chosen.constData()), 0);
+    } else if (kind == QLatin1String("link to a link")) {
+        QVERIFY(writeBytes(QFile::decodeName(target), old));
+        QCOMPARE(::symlink("target.bmp", (root + "/elsewhere/middle.bmp").constData()), 0);
+        QCOMPARE(::symlink("elsewhere/middle.bmp", chosen.constData()), 0);
+    } else if (kind == QLatin1String("dangling link")) {
+        QCOMPARE(::symlink(target.constData(), chosen.constData()), 0);
+    } else if (kind == QLatin1String("link loop")) {
+        QCOMPARE(::symlink("chosen.bmp", chosen.constData()), 0);
+    } else if (kind == QLatin1String("link to a pipe")) {
+        QCOMPARE(::mkfifo(target.constData(), 0600), 0);
+        QCOMPARE(::symlink(target.constData(), chosen.constData()), 0);
+    } else {
+        QCOMPARE(::mkfifo(chosen.constData(), 0600), 0);
+    }
+    const QString chosenBefore = describe(chosen);
+    const QString targetBefore = describe(target);
+    const QImage board = patternImage(kBoardW, kBoardH, 0, 6);
+
+    QCOMPARE(writeBmpFile(board, QFile::decodeName(chosen)), written);
+
+    QCOMPARE(describe(chosen), chosenBefore); // a link stays the link it was
+    if (written) {
+        const BmpRead read = readBmpFile(QFile::decodeName(target));
+        QCOMPARE(read.result, BmpReadResult::Ok);
+        QCOMPARE(difference(read.image, board), QString());
+    } else {
+        QCOMPARE(describe(target), targetBefore);
+    }
+    // No temporary file is left beside either name.
+    for (const QString& folder : {dir.path(), dir.filePath(QStringLiteral("elsewhere"))})
+        for (const QString& name : entriesOf(folder))
+            QVERIFY2(!name.endsWith(QLatin1String(".tmp")), qPrintable(name));
+}
+
+void TestFiles::longestNamesSaveAgainAndAgain_data()
+{
+    QTest::addColumn<QString>("name");
+    // 83 three-byte characters and ".bmp": 253 bytes; 251 one-byte ones and ".bmp": 255, the limit.
+    QTest::newRow("83 Japanese characters") << QString(83, QChar(0x9ed2)) + QStringLiteral(".bmp");
+    QTest::newRow("255 bytes") << QString(251, QLatin1Char('n')) + QStringLiteral(".bmp");
+    QTest::newRow("XXXXXX in the name") << QStringLiteral("aXXXXXXb.bmp");
+}
+
+void TestFiles::longestNamesSaveAgainAndAgain()
+{
+    // The temporary file's name does not grow with the board's, so a name that fits saves over
+    // itself as often as it is saved.
+    QFETCH(QString, name);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const BoardLibrary library(dir.path());
+    const QByteArray fileName = QFile::encodeName(name);
+    QVERIFY(fileName.size() <= 255);
+    QCOMPARE(library.save(fileName, patternImage(kBoardW, kBoardH, 0, 1), Publish::CreateNew), WriteOutcome::Written);
+    for (int round = 2; round <= 3; ++round) {
+        const QImage board = patternImage(kBoardW, kBoardH, 0, std::uint32_t(round));
+        QCOMPARE(library.save(fileName, board, Publish::Replace), WriteOutcome::Written);
+        const LoadedBoard loaded = library.load(fileName);
+        QCOMPARE(int(loaded.outcome), int(LoadedBoard::Loaded));
+        QCOMPARE(difference(loaded.image, board), QString());
+        // Exported under the same long name, over and over, too.
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("exports")));
+        QVERIFY(writeBmpFile(board, dir.filePath(QStringLiteral("exports/") + name)));
+        QCOMPARE(difference(readBmpFile(dir.filePath(QStringLiteral("exports/") + name)).image, board), QString());
+    }
+    QCOMPARE(entriesOf(dir.path()).size(), 2);
+}
+
+void TestFiles::temporaryFilesAreHiddenShortAndNeverBoards()
+{
+    // Every name a save creates on its way is watched: none may look like a board, so a save
+    // killed at any moment leaves nothing the library lists.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    QVERIFY(watch >= 0);
+    QVERIFY(::inotify_add_watch(watch, QFile::encodeName(dir.path()).constData(), IN_CREATE | IN_MOVED_FROM) >= 0);
+    const BoardLibrary library(dir.path());
+    const QList<QByteArray> names = {"aXXXXXXb.bmp", "XXXXXX.bmp", QByteArray(251, 'X') + ".bmp",
+                                     QString(83, QChar(0x9ed2)).toUtf8() + ".bmp"};
+    for (const QByteArray& name : names) {
+        QCOMPARE(library.save(name, patternImage(64, 32, 0, 1), Publish::CreateNew), WriteOutcome::Written);
+        QCOMPARE(library.save(name, patternImage(64, 32, 0, 2), Publish::Replace), WriteOutcome::Written);
+        QVERIFY(writeBmpFile(patternImage(64, 32, 0, 3), QFile::decodeName(QFile::encodeName(dir.path()) + '/' + name)));
+    }
+    QList<QByteArray> created;
+    alignas(inotify_event) char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t n = ::read(watch, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        for (ssize_t at = 0; at < n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            if (event->len > 0)
+                created.append(QByteArray(event->name));
+            at += ssize_t(sizeof(inotify_event) + event->len);
+        }
+    }
+    ::close(watch);
+    QVERIFY(!created.isEmpty());
+    for (const QByteArray& name : created) {
+        if (names.contains(name))
+            continue;
+        QVERIFY2(name.startsWith('.') && !name.endsWith(".bmp") && name.size() <= 20, name.constData());
+    }
+    QStringList boards;
+    for (const BoardEntry& e : library.entries())
+        boards.append(QString::fromUtf8(e.fileName));
+    boards.sort();
+    QStringList expected;
+    for (const QByteArray& name : names)
+        expected.append(QString::fromUtf8(name));
+    expected.sort();
+    QCOMPARE(boards, expected);
+    QCOMPARE(entriesOf(dir.path()), expected);
+}
+
+void TestFiles::saveKilledAtAnyMomentLeavesOneWholeBoard()
+{
+    // A second process saves over one board again and again and is killed at random moments:
+    // afterwards the library lists that one board, and it holds one whole picture.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const BoardLibrary library(dir.path());
+    const QByteArray name = "aXXXXXXb.bmp";
+    QCOMPARE(library.save(name, patternImage(kBoardW, kBoardH, 0, 0), Publish::CreateNew), WriteOutcome::Written);
+    const QList<QImage> pictures = {patternImage(kBoardW, kBoardH, 0, 0), patternImage(kBoardW, kBoardH, 0, 1),
+                                    patternImage(kBoardW, kBoardH, 0, 2)};
+    std::mt19937 rng(7);
+    QElapsedTimer budget;
+    budget.start();
+    int rounds = 0;
+    int killedWhileSaving = 0;
+    while (rounds < 24 && budget.elapsed() < 60000) {
+        ++rounds;
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("KRELVO_SAVE_FOREVER"), dir.path());
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(child.waitForStarted(10000));
+        QVERIFY(child.waitForReadyRead(30000)); // its first save has begun
+        // The moment of the kill, anywhere in the next few saves (not a wait for anything).
+        QThread::usleep(std::uniform_int_distribution<int>(0, 30000)(rng));
+        child.kill();
+        QVERIFY(child.waitForFinished(10000));
+        killedWhileSaving += child.exitStatus() == QProcess::CrashExit ? 1 : 0;
+
+        const QList<BoardEntry> listed = library.entries();
+        QCOMPARE(listed.size(), 1);
+        QCOMPARE(listed.first().fileName, name);
+        const LoadedBoard loaded = library.load(name);
+        QCOMPARE(int(loaded.outcome), int(LoadedBoard::Loaded));
+        bool whole = false;
+        for (const QImage& p : pictures)
+            whole = whole || difference(loaded.image, p).isEmpty();
+        QVERIFY(whole);
+    }
+    qInfo("%d saves killed", killedWhileSaving);
+    QVERIFY(killedWhileSaving > 0);
 }
 
 void TestFiles::reportTextsNameTheFullPath()
@@ -823,5 +1175,27 @@ void TestFiles::reportTextsNameTheFullPath()
     QCOMPARE(invalidImageText(), QStringLiteral("ビットマップイメージが不正です"));
 }
 
-QTEST_MAIN(TestFiles)
+// Run as the second process of saveKilledAtAnyMomentLeavesOneWholeBoard: saves over the board in
+// the folder named by KRELVO_SAVE_FOREVER until it is killed.
+int saveForever(const QString& folder)
+{
+    const QByteArray path = QFile::encodeName(folder) + "/aXXXXXXb.bmp";
+    const QByteArray pictures[] = {encodeBmp(patternImage(kBoardW, kBoardH, 0, 1)),
+                                   encodeBmp(patternImage(kBoardW, kBoardH, 0, 2))};
+    std::fputs("saving\n", stdout);
+    std::fflush(stdout);
+    for (int i = 0;; ++i)
+        writeFileAtomically(path, pictures[i % 2], Publish::Replace);
+}
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsSet("KRELVO_SAVE_FOREVER"))
+        return saveForever(qEnvironmentVariable("KRELVO_SAVE_FOREVER"));
+    QApplication app(argc, argv);
+    QTEST_SET_MAIN_SOURCE_PATH
+    TestFiles tests;
+    return QTest::qExec(&tests, argc, argv);
+}
+
 #include "test_files.moc"

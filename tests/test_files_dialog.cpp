@@ -1,11 +1,14 @@
 // Drives the real board library dialog against a real folder: listing, loading, saving and every refusal.
-#include "app/logic/Unit_Main.h"
+#include "files/logic/BmpWriter.h"
 #include "files/logic/BoardFiles.h"
-#include "files/testing/BmpForge.h"
-#include "files/testing/ResourceLimits.h"
 #include "files/ui/Unit_Files.h"
 #include "platform/Dialogs.h"
+#include "support/BmpForge.h"
+#include "support/BoardStub.h"
+#include "support/Boxes.h"
+#include "support/FifoSentinel.h"
 #include "support/Probes.h"
+#include "support/ResourceLimits.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -16,13 +19,18 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QMap>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
+#include <fcntl.h>
 #include <functional>
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace bmpforge;
 
@@ -44,7 +52,7 @@ public:
     };
 
     // Runs as each box appears, before it is answered.
-    std::function<void()> onBox;
+    std::function<void(QMessageBox*)> onBox;
 
     explicit BoxAnswerer(QStringList answers = {}) : answers_(std::move(answers))
     {
@@ -71,7 +79,7 @@ private:
             return;
         box->setProperty("krelvoAnswered", true);
         if (onBox)
-            onBox();
+            onBox(box);
         boxes.append({box->windowTitle(), box->text(), box->icon()});
         const QString answer = answers_.isEmpty() ? QStringLiteral("OK") : answers_.takeFirst();
         for (QAbstractButton* b : box->buttons())
@@ -117,10 +125,9 @@ struct Scene {
     explicit Scene(int mode)
     {
         folder = tmp.filePath(QStringLiteral("users")) + QLatin1Char('/');
-        state.bmpBoard = patternImage(kBoardW, kBoardH, 0, 11);
-        state.FileMode = std::uint8_t(mode);
-        dlg = std::make_unique<TfrmFiles>(state);
-        dlg->folderOverride = folder;
+        host.image = patternImage(kBoardW, kBoardH, 0, 11);
+        host.mode = std::uint8_t(mode);
+        dlg = std::make_unique<TfrmFiles>(host, folder);
     }
 
     QString path(const QString& title) const { return titlePath(folder, title); }
@@ -148,7 +155,7 @@ struct Scene {
 
     QTemporaryDir tmp;
     QString folder;
-    MainState state;
+    BoardStub host;
     std::unique_ptr<TfrmFiles> dlg;
 };
 
@@ -202,6 +209,22 @@ private slots:
     void closingFromTheTitleBarIsCancel();
     void showModalReportsTheOutcome_data();
     void showModalReportsTheOutcome();
+
+    void whatIsNoBoardIsNeitherLoadedNorWrittenThrough_data();
+    void whatIsNoBoardIsNeitherLoadedNorWrittenThrough();
+    void linkSwappedInDuringTheQuestionChangesNothingOutside();
+    void libraryFolderThatIsALinkServesAsTheLibrary();
+    void nameThatIsNoUtf8IsListedLoadedAndSavedOver();
+    void titlesAreShownCharacterForCharacter_data();
+    void titlesAreShownCharacterForCharacter();
+    void longAndOddTitlesSaveOverThemselves_data();
+    void longAndOddTitlesSaveOverThemselves();
+    void newTitleSavedElsewhereMeanwhileIsAskedAbout_data();
+    void newTitleSavedElsewhereMeanwhileIsAskedAbout();
+    void unexpectedFailureIsReportedInTheProgramsWords_data();
+    void unexpectedFailureIsReportedInTheProgramsWords();
+    void enterPressesTheFocusedButtonElseOk_data();
+    void enterPressesTheFocusedButtonElseOk();
 };
 
 void TestFilesDialog::firstOpeningCreatesFolderAndListsNothing()
@@ -240,7 +263,7 @@ void TestFilesDialog::textsFollowTheFileMode()
 
     // The other mode on the next opening replaces both texts.
     s.dlg->reject();
-    s.state.FileMode = std::uint8_t(3 - mode);
+    s.host.mode = std::uint8_t(3 - mode);
     s.open();
     QVERIFY(s.dlg->lbl->text() != label);
     QVERIFY(s.dlg->windowTitle() != caption);
@@ -263,8 +286,8 @@ void TestFilesDialog::controlsStartAtTheirPlaces()
     QFETCH(QString, name);
     QFETCH(QRect, geometry);
     QFETCH(QString, text);
-    MainState state;
-    TfrmFiles dlg(state);
+    BoardStub host;
+    TfrmFiles dlg(host, QStringLiteral("/nonexistent/users/"));
     QWidget* w = dlg.findChild<QWidget*>(name);
     QVERIFY(w);
     QCOMPARE(w->geometry(), geometry);
@@ -279,8 +302,8 @@ void TestFilesDialog::controlsStartAtTheirPlaces()
 
 void TestFilesDialog::windowIsAnOrdinaryModalDialog()
 {
-    MainState state;
-    TfrmFiles dlg(state);
+    BoardStub host;
+    TfrmFiles dlg(host, QStringLiteral("/nonexistent/users/"));
     QCOMPARE(dlg.size(), QSize(297, 343));
     QCOMPARE(dlg.pos(), QPoint(266, 342));
     QCOMPARE(dlg.font().family(), QStringLiteral("ＭＳ Ｐゴシック"));
@@ -322,8 +345,8 @@ void TestFilesDialog::okButtonHasFirstFocusAndTabOrderRunsOkCancelTitleList()
 void TestFilesDialog::listRowsAreNineteenPixelsHigh()
 {
     Scene s(1);
-    s.saveFile(QStringLiteral("一"), s.state.bmpBoard);
-    s.saveFile(QStringLiteral("二"), s.state.bmpBoard);
+    s.saveFile(QStringLiteral("一"), s.host.image);
+    s.saveFile(QStringLiteral("二"), s.host.image);
     s.open();
     QCOMPARE(s.dlg->lstFiles->count(), 2);
     for (int i = 0; i < 2; ++i)
@@ -385,7 +408,7 @@ void TestFilesDialog::saveUnderNewTitleWritesExactPixelsWithoutAsking()
     QCOMPARE(s.dlg->result(), int(QDialog::Accepted));
     const BmpRead read = readBmpFile(s.path(QStringLiteral("国語の授業")));
     QCOMPARE(read.result, BmpReadResult::Ok);
-    QCOMPARE(probes::firstDifference(read.image, s.state.bmpBoard), QString());
+    QCOMPARE(probes::firstDifference(read.image, s.host.image), QString());
 }
 
 void TestFilesDialog::saveOverExistingTitleAsksFirst_data()
@@ -421,7 +444,7 @@ void TestFilesDialog::saveOverExistingTitleAsksFirst()
     QCOMPARE(boxes.boxes[0].icon, QMessageBox::Question);
     if (overwritten) {
         QVERIFY(!s.dlg->isVisible());
-        QCOMPARE(probes::firstDifference(readBmpFile(s.path(title)).image, s.state.bmpBoard), QString());
+        QCOMPARE(probes::firstDifference(readBmpFile(s.path(title)).image, s.host.image), QString());
     } else {
         QVERIFY(s.dlg->isVisible());
         QCOMPARE(s.dlg->edtFileName->text(), title);
@@ -444,7 +467,7 @@ void TestFilesDialog::titlesAreListedAgainAfterSaving()
     const QImage saved = patternImage(kBoardW, kBoardH, 0, 5);
     {
         Scene s(2);
-        s.state.bmpBoard = saved;
+        s.host.image = saved;
         s.open();
         s.dlg->edtFileName->setText(title);
         BoxAnswerer boxes;
@@ -453,8 +476,8 @@ void TestFilesDialog::titlesAreListedAgainAfterSaving()
         QVERIFY(QFileInfo(s.path(title)).isFile());
 
         // Reopened for loading: the title is listed as it was typed, and loads back.
-        s.state.bmpBoard = patternImage(kBoardW, kBoardH, 0, 6);
-        s.state.FileMode = 1;
+        s.host.image = patternImage(kBoardW, kBoardH, 0, 6);
+        s.host.mode = 1;
         s.open();
         QCOMPARE(s.dlg->lstFiles->count(), 1);
         QCOMPARE(s.dlg->lstFiles->item(0)->text(), title);
@@ -463,7 +486,7 @@ void TestFilesDialog::titlesAreListedAgainAfterSaving()
         s.dlg->btnOKClick();
         QCOMPARE(boxes.texts(), QStringList());
         QVERIFY(!s.dlg->isVisible());
-        QCOMPARE(probes::firstDifference(s.state.bmpBoard, saved), QString());
+        QCOMPARE(probes::firstDifference(s.host.image, saved), QString());
     }
 }
 
@@ -488,8 +511,6 @@ void TestFilesDialog::loadOfRightSizeReplacesTheBoard()
     Scene s(1);
     const QImage picture = patternImage(kBoardW, kBoardH, 0, 77);
     s.saveFile(QStringLiteral("絵"), picture);
-    const uchar* boardPixels = s.state.bmpBoard.constBits();
-    s.state.frameDue = false;
     s.open();
     s.dlg->edtFileName->setText(QStringLiteral("絵"));
     BoxAnswerer boxes;
@@ -497,10 +518,9 @@ void TestFilesDialog::loadOfRightSizeReplacesTheBoard()
     QCOMPARE(boxes.texts(), QStringList());
     QVERIFY(!s.dlg->isVisible());
     QCOMPARE(s.dlg->result(), int(QDialog::Accepted));
-    QVERIFY(s.state.frameDue);
-    QCOMPARE(s.state.bmpBoard.format(), QImage::Format_RGB32);
-    QCOMPARE(s.state.bmpBoard.constBits(), boardPixels); // the board keeps its own buffer
-    QCOMPARE(probes::firstDifference(s.state.bmpBoard, picture), QString());
+    QCOMPARE(s.host.loads, 1);
+    QCOMPARE(s.host.image.format(), QImage::Format_RGB32);
+    QCOMPARE(probes::firstDifference(s.host.image, picture), QString());
 }
 
 void TestFilesDialog::loadOfOtherSizeKeepsTheBoard_data()
@@ -517,8 +537,7 @@ void TestFilesDialog::loadOfOtherSizeKeepsTheBoard()
     QFETCH(QSize, size);
     Scene s(1);
     s.saveFile(QStringLiteral("大きさ"), patternImage(size.width(), size.height(), 0, 3));
-    const QImage before = s.state.bmpBoard.copy();
-    s.state.frameDue = false;
+    const QImage before = s.host.image.copy();
     s.open();
     s.dlg->edtFileName->setText(QStringLiteral("大きさ"));
     BoxAnswerer boxes;
@@ -528,8 +547,8 @@ void TestFilesDialog::loadOfOtherSizeKeepsTheBoard()
     QCOMPARE(boxes.boxes[0].icon, QMessageBox::NoIcon);
     QVERIFY(s.dlg->isVisible());
     QCOMPARE(s.dlg->edtFileName->text(), QStringLiteral("大きさ"));
-    QVERIFY(!s.state.frameDue);
-    QCOMPARE(probes::firstDifference(s.state.bmpBoard, before), QString());
+    QCOMPARE(s.host.loads, 0);
+    QCOMPARE(probes::firstDifference(s.host.image, before), QString());
 }
 
 void TestFilesDialog::loadOfMissingTitleSaysSo_data()
@@ -549,10 +568,10 @@ void TestFilesDialog::loadOfMissingTitleSaysSo()
     QFETCH(QString, title);
     QFETCH(QString, message);
     Scene s(1);
-    s.saveFile(QStringLiteral("絵"), s.state.bmpBoard);
+    s.saveFile(QStringLiteral("絵"), s.host.image);
     QVERIFY(QDir(s.folder).mkdir(QStringLiteral("フォルダ.bmp")));
     QCOMPARE(::mkfifo(QFile::encodeName(s.path(QStringLiteral("管"))).constData(), 0600), 0);
-    const QImage before = s.state.bmpBoard.copy();
+    const QImage before = s.host.image.copy();
     s.open();
     s.dlg->edtFileName->setText(title);
     BoxAnswerer boxes;
@@ -560,15 +579,14 @@ void TestFilesDialog::loadOfMissingTitleSaysSo()
     QCOMPARE(boxes.texts(), QStringList{message});
     QCOMPARE(boxes.boxes[0].caption, QStringLiteral("Krelvo"));
     QVERIFY(s.dlg->isVisible());
-    QCOMPARE(probes::firstDifference(s.state.bmpBoard, before), QString());
+    QCOMPARE(probes::firstDifference(s.host.image, before), QString());
 }
 
 void TestFilesDialog::loadOfFileThatCannotBeOpenedReportsIt()
 {
     Scene s(1);
     s.saveFile(QStringLiteral("開けない"), patternImage(kBoardW, kBoardH, 0, 41));
-    const QImage before = s.state.bmpBoard.copy();
-    s.state.frameDue = false;
+    const QImage before = s.host.image.copy();
     s.open();
     s.dlg->edtFileName->setText(QStringLiteral("開けない"));
     // The file is there and whole, but no file handle is left to open it with; handles come
@@ -576,15 +594,15 @@ void TestFilesDialog::loadOfFileThatCannotBeOpenedReportsIt()
     auto exhausted = std::make_unique<resourcelimits::NoFreeFileHandles>();
     QVERIFY(exhausted->ok());
     BoxAnswerer boxes;
-    boxes.onBox = [&exhausted] { exhausted.reset(); };
+    boxes.onBox = [&exhausted](QMessageBox*) { exhausted.reset(); };
     s.dlg->btnOKClick();
     exhausted.reset();
     QCOMPARE(boxes.texts(), QStringList{cannotOpenText(s.path(QStringLiteral("開けない")))});
     QCOMPARE(boxes.boxes[0].icon, QMessageBox::Critical);
     QCOMPARE(boxes.boxes[0].caption, QStringLiteral("Krelvo"));
     QVERIFY(s.dlg->isVisible());
-    QVERIFY(!s.state.frameDue);
-    QCOMPARE(probes::firstDifference(s.state.bmpBoard, before), QString());
+    QCOMPARE(s.host.loads, 0);
+    QCOMPARE(probes::firstDifference(s.host.image, before), QString());
 }
 
 void TestFilesDialog::loadOfBadFileReportsInvalidImage_data()
@@ -619,8 +637,7 @@ void TestFilesDialog::loadOfBadFileReportsInvalidImage()
     Scene s(1);
     QVERIFY(QDir().mkpath(s.folder));
     QVERIFY(writeBytes(s.path(QStringLiteral("壊れた")), bytes));
-    const QImage before = s.state.bmpBoard.copy();
-    s.state.frameDue = false;
+    const QImage before = s.host.image.copy();
     s.open();
     s.dlg->edtFileName->setText(QStringLiteral("壊れた"));
     BoxAnswerer boxes;
@@ -629,8 +646,8 @@ void TestFilesDialog::loadOfBadFileReportsInvalidImage()
     QCOMPARE(boxes.boxes[0].icon, QMessageBox::Critical);
     QCOMPARE(boxes.boxes[0].caption, QStringLiteral("Krelvo"));
     QVERIFY(s.dlg->isVisible());
-    QVERIFY(!s.state.frameDue);
-    QCOMPARE(probes::firstDifference(s.state.bmpBoard, before), QString());
+    QCOMPARE(s.host.loads, 0);
+    QCOMPARE(probes::firstDifference(s.host.image, before), QString());
     QCOMPARE(readBytes(s.path(QStringLiteral("壊れた"))), bytes);
 }
 
@@ -639,7 +656,7 @@ void TestFilesDialog::unsafeTitleNeverReachesOutsideTheFolder_data()
     QTest::addColumn<int>("mode");
     QTest::addColumn<QString>("title");
     const QString longTitle(300, QChar(0x9577)); // 長 x 300: far past the file system's name limit
-    const QStringList titles = {"..", ".", "a/b", "../外", "/tmp/外", "a\\b", longTitle};
+    const QStringList titles = {"..", ".", "a/b", "../外", "/tmp/外", longTitle};
     for (int mode : {1, 2})
         for (const QString& t : titles)
             QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(mode == 1 ? "load" : "save", t.left(8))))
@@ -656,7 +673,7 @@ void TestFilesDialog::unsafeTitleNeverReachesOutsideTheFolder()
     s.saveFile(QStringLiteral("../外"), patternImage(kBoardW, kBoardH, 0, 2));
     s.saveFile(QStringLiteral("a/b"), patternImage(kBoardW, kBoardH, 0, 2));
     const QStringList before = snapshot(s.tmp.path());
-    const QImage board = s.state.bmpBoard.copy();
+    const QImage board = s.host.image.copy();
     s.open();
     s.dlg->edtFileName->setText(title);
     BoxAnswerer boxes;
@@ -666,14 +683,14 @@ void TestFilesDialog::unsafeTitleNeverReachesOutsideTheFolder()
     QCOMPARE(boxes.texts(), QStringList{expected});
     QVERIFY(s.dlg->isVisible());
     QCOMPARE(snapshot(s.tmp.path()), before);
-    QCOMPARE(probes::firstDifference(s.state.bmpBoard, board), QString());
+    QCOMPARE(probes::firstDifference(s.host.image, board), QString());
 }
 
 void TestFilesDialog::clickingAnItemFillsTheTitle()
 {
     Scene s(2);
-    s.saveFile(QStringLiteral("一"), s.state.bmpBoard);
-    s.saveFile(QStringLiteral("二"), s.state.bmpBoard);
+    s.saveFile(QStringLiteral("一"), s.host.image);
+    s.saveFile(QStringLiteral("二"), s.host.image);
     s.open();
     s.dlg->edtFileName->setText(QStringLiteral("打ちかけ"));
     for (int row : {1, 0}) {
@@ -691,7 +708,7 @@ void TestFilesDialog::keysInTheListFillTheTitle()
 {
     Scene s(1);
     for (const QString& t : {QStringLiteral("い"), QStringLiteral("ろ"), QStringLiteral("は")})
-        s.saveFile(t, s.state.bmpBoard);
+        s.saveFile(t, s.host.image);
     s.open();
     QVERIFY(QTest::qWaitForWindowActive(s.dlg.get()));
     s.dlg->lstFiles->setFocus();
@@ -706,7 +723,7 @@ void TestFilesDialog::keysInTheListFillTheTitle()
 void TestFilesDialog::clickingEmptyListAreaKeepsTheTitle()
 {
     Scene s(2);
-    s.saveFile(QStringLiteral("一"), s.state.bmpBoard);
+    s.saveFile(QStringLiteral("一"), s.host.image);
     s.open();
     s.dlg->edtFileName->setText(QStringLiteral("手で打った"));
     const QPoint below(20, s.dlg->lstFiles->viewport()->height() - 5);
@@ -729,7 +746,7 @@ void TestFilesDialog::doubleClickLoads()
     QCOMPARE(boxes.texts(), QStringList());
     QVERIFY(!s.dlg->isVisible());
     QCOMPARE(s.dlg->result(), int(QDialog::Accepted));
-    QCOMPARE(probes::firstDifference(s.state.bmpBoard, picture), QString());
+    QCOMPARE(probes::firstDifference(s.host.image, picture), QString());
 }
 
 void TestFilesDialog::enterInTheTitleBoxActsAsOk()
@@ -751,7 +768,7 @@ void TestFilesDialog::escapeActsAsCancel()
 {
     Scene s(1);
     s.saveFile(QStringLiteral("絵"), patternImage(kBoardW, kBoardH, 0, 4));
-    const QImage before = s.state.bmpBoard.copy();
+    const QImage before = s.host.image.copy();
     const QStringList files = snapshot(s.tmp.path());
     s.open();
     QVERIFY(QTest::qWaitForWindowActive(s.dlg.get()));
@@ -762,7 +779,7 @@ void TestFilesDialog::escapeActsAsCancel()
     QCOMPARE(boxes.texts(), QStringList());
     QVERIFY(!s.dlg->isVisible());
     QCOMPARE(s.dlg->result(), int(QDialog::Rejected));
-    QCOMPARE(probes::firstDifference(s.state.bmpBoard, before), QString());
+    QCOMPARE(probes::firstDifference(s.host.image, before), QString());
     QCOMPARE(snapshot(s.tmp.path()), files);
 }
 
@@ -826,7 +843,408 @@ void TestFilesDialog::showModalReportsTheOutcome()
     else
         QCOMPARE(boxes.texts(), QStringList());
     if (mode == 1 && action == QLatin1String("ok"))
-        QCOMPARE(probes::firstDifference(s.state.bmpBoard, picture), QString());
+        QCOMPARE(probes::firstDifference(s.host.image, picture), QString());
+}
+
+void TestFilesDialog::whatIsNoBoardIsNeitherLoadedNorWrittenThrough_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("kind");
+    for (int mode : {1, 2})
+        for (const char* kind : {"link to a board outside", "link to a pipe outside", "dangling link", "link loop",
+                                 "pipe", "folder"})
+            QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(mode == 1 ? "load" : "save", kind)))
+                << mode << QString::fromLatin1(kind);
+}
+
+void TestFilesDialog::whatIsNoBoardIsNeitherLoadedNorWrittenThrough()
+{
+    // A link in the library, wherever it points, is no board: loading its title finds nothing,
+    // saving under it cannot create the board, and nothing outside the library is read or written.
+    QFETCH(int, mode);
+    QFETCH(QString, kind);
+    Scene s(mode);
+    QVERIFY(QDir().mkpath(s.folder));
+    const QString outside = s.tmp.filePath(QStringLiteral("outside.bmp"));
+    const QByteArray entry = QFile::encodeName(s.path(QStringLiteral("外")));
+    std::unique_ptr<FifoSentinel> pipe;
+    QByteArray outsideBytes;
+    if (kind == QLatin1String("link to a board outside")) {
+        QVERIFY(writeBmpFile(patternImage(kBoardW, kBoardH, 0, 5), outside));
+        outsideBytes = readBytes(outside);
+        QCOMPARE(::symlink(QFile::encodeName(outside).constData(), entry.constData()), 0);
+    } else if (kind == QLatin1String("link to a pipe outside")) {
+        pipe = std::make_unique<FifoSentinel>(outside);
+        QVERIFY(pipe->made());
+        QCOMPARE(::symlink(QFile::encodeName(outside).constData(), entry.constData()), 0);
+    } else if (kind == QLatin1String("dangling link")) {
+        QCOMPARE(::symlink(QFile::encodeName(outside).constData(), entry.constData()), 0);
+    } else if (kind == QLatin1String("link loop")) {
+        QCOMPARE(::symlink("外.bmp", entry.constData()), 0);
+    } else if (kind == QLatin1String("pipe")) {
+        pipe = std::make_unique<FifoSentinel>(s.path(QStringLiteral("外")));
+        QVERIFY(pipe->made());
+    } else {
+        QVERIFY(QDir(s.folder).mkdir(QStringLiteral("外.bmp")));
+    }
+    const QStringList before = snapshot(s.tmp.path());
+    const QImage board = s.host.image.copy();
+    s.open();
+    QCOMPARE(s.dlg->lstFiles->count(), 0); // only what loads is listed
+    s.dlg->edtFileName->setText(QStringLiteral("外"));
+    BoxAnswerer boxes({QStringLiteral("はい(&Y)")});
+    s.dlg->btnOKClick();
+    const QString expected = mode == 1 ? QStringLiteral("\"外.bmp\"は存在しません")
+                                       : cannotCreateText(s.path(QStringLiteral("外")));
+    QCOMPARE(boxes.texts(), QStringList{expected});
+    QVERIFY(s.dlg->isVisible());
+    QCOMPARE(snapshot(s.tmp.path()), before);
+    QCOMPARE(s.host.loads, 0);
+    QCOMPARE(probes::firstDifference(s.host.image, board), QString());
+    if (!outsideBytes.isEmpty())
+        QCOMPARE(readBytes(outside), outsideBytes);
+    if (pipe)
+        QVERIFY2(!pipe->opened(), "the pipe was opened");
+}
+
+void TestFilesDialog::linkSwappedInDuringTheQuestionChangesNothingOutside()
+{
+    // While the overwrite question is open, another account replaces the board by a link to a
+    // file of its choosing. Answering yes must not write through that link.
+    Scene s(2);
+    s.saveFile(QStringLiteral("共有"), patternImage(kBoardW, kBoardH, 0, 1));
+    const QString outside = s.tmp.filePath(QStringLiteral("victim.bmp"));
+    QVERIFY(writeBmpFile(patternImage(kBoardW, kBoardH, 0, 2), outside));
+    const QByteArray outsideBytes = readBytes(outside);
+    const QByteArray entry = QFile::encodeName(s.path(QStringLiteral("共有")));
+    s.open();
+    s.dlg->edtFileName->setText(QStringLiteral("共有"));
+    BoxAnswerer boxes({QStringLiteral("はい(&Y)"), QStringLiteral("OK")});
+    boxes.onBox = [&](QMessageBox*) {
+        if (boxes.boxes.isEmpty()) {
+            QVERIFY(QFile::remove(QFile::decodeName(entry)));
+            QCOMPARE(::symlink(QFile::encodeName(outside).constData(), entry.constData()), 0);
+        }
+    };
+    s.dlg->btnOKClick();
+    QCOMPARE(boxes.boxes.size(), 2);
+    QCOMPARE(boxes.boxes[1].text, cannotCreateText(s.path(QStringLiteral("共有"))));
+    QCOMPARE(readBytes(outside), outsideBytes);
+    struct stat st;
+    QCOMPARE(::lstat(entry.constData(), &st), 0);
+    QVERIFY(S_ISLNK(st.st_mode));
+    QVERIFY(s.dlg->isVisible());
+}
+
+void TestFilesDialog::libraryFolderThatIsALinkServesAsTheLibrary()
+{
+    // Whoever set the program up may keep the boards elsewhere behind a link named users.
+    Scene s(2);
+    QVERIFY(QDir(s.tmp.path()).mkdir(QStringLiteral("real")));
+    QCOMPARE(::symlink("real", QFile::encodeName(s.tmp.filePath(QStringLiteral("users"))).constData()), 0);
+    s.open();
+    s.dlg->edtFileName->setText(QStringLiteral("置き場"));
+    BoxAnswerer boxes;
+    s.dlg->btnOKClick();
+    QCOMPARE(boxes.texts(), QStringList());
+    QVERIFY(QFileInfo(s.tmp.filePath(QStringLiteral("real/置き場.bmp"))).isFile());
+
+    const QImage saved = s.host.image.copy();
+    s.host.image = patternImage(kBoardW, kBoardH, 0, 9);
+    s.host.mode = 1;
+    s.open();
+    QCOMPARE(s.dlg->lstFiles->count(), 1);
+    s.dlg->edtFileName->setText(QStringLiteral("置き場"));
+    s.dlg->btnOKClick();
+    QCOMPARE(boxes.texts(), QStringList());
+    QCOMPARE(probes::firstDifference(s.host.image, saved), QString());
+}
+
+void TestFilesDialog::nameThatIsNoUtf8IsListedLoadedAndSavedOver()
+{
+    Scene s(1);
+    QVERIFY(QDir().mkpath(s.folder));
+    const QByteArray raw = QFile::encodeName(s.folder) + "caf\xe9.bmp";
+    // QTemporaryDir cannot remove a name it cannot spell.
+    const auto removeRaw = qScopeGuard([&raw] { ::unlink(raw.constData()); });
+    const QImage picture = patternImage(kBoardW, kBoardH, 0, 21);
+    {
+        const QByteArray bytes = encode(picture, Layout{});
+        QFile f;
+        const int fd = ::open(raw.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        QVERIFY(fd >= 0);
+        QVERIFY(f.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle));
+        QCOMPARE(f.write(bytes), bytes.size());
+    }
+    s.open();
+    QCOMPARE(s.dlg->lstFiles->count(), 1);
+    const QString shown = QStringLiteral("caf\uFFFD");
+    QCOMPARE(s.dlg->lstFiles->item(0)->text(), shown);
+
+    // Chosen from the list, it loads.
+    BoxAnswerer boxes({QStringLiteral("はい(&Y)")});
+    QTest::mouseClick(s.dlg->lstFiles->viewport(), Qt::LeftButton, {}, itemCentre(s.dlg->lstFiles, 0));
+    QCOMPARE(s.dlg->edtFileName->text(), shown);
+    s.dlg->btnOKClick();
+    QCOMPARE(boxes.texts(), QStringList());
+    QVERIFY(!s.dlg->isVisible());
+    QCOMPARE(probes::firstDifference(s.host.image, picture), QString());
+
+    // Saving under it asks, then replaces that very file; no second board appears.
+    s.host.image = patternImage(kBoardW, kBoardH, 0, 22);
+    s.host.mode = 2;
+    s.open();
+    QTest::mouseClick(s.dlg->lstFiles->viewport(), Qt::LeftButton, {}, itemCentre(s.dlg->lstFiles, 0));
+    s.dlg->btnOKClick();
+    QCOMPARE(boxes.boxes.size(), 1);
+    QCOMPARE(boxes.boxes[0].caption, QStringLiteral("確認"));
+    QVERIFY(!s.dlg->isVisible());
+    QCOMPARE(regularFileNames(QFile::encodeName(s.folder)), QList<QByteArray>{"caf\xe9.bmp"});
+    const OpenedFile opened = openRegularFile(raw, Links::Refuse);
+    QCOMPARE(int(opened.outcome), int(OpenedFile::Opened));
+    QCOMPARE(probes::firstDifference(readBmp(opened.handle.fd()).image, s.host.image), QString());
+
+    // A title typed by hand that merely looks the same names another file, which does not exist.
+    s.host.mode = 1;
+    s.open();
+    s.dlg->lstFiles->clearSelection();
+    s.dlg->edtFileName->setText(QStringLiteral("caf\u00e9"));
+    s.dlg->btnOKClick();
+    QCOMPARE(boxes.texts().last(), QStringLiteral("\"caf\u00e9.bmp\"は存在しません"));
+}
+
+void TestFilesDialog::titlesAreShownCharacterForCharacter_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<bool>("exists");
+    // No "/" in them: closing tags would make them titles that cannot be saved.
+    const QStringList titles = {"<b>太字", "A&B &amp; &lt;c&gt;", "<img src=pipe>", "<i>斜め",
+                                "<font color=red size=7>赤"};
+    for (const QString& t : titles) {
+        QTest::newRow(qPrintable(QStringLiteral("missing: ") + t)) << 1 << t << false;
+        QTest::newRow(qPrintable(QStringLiteral("overwrite: ") + t)) << 2 << t << true;
+    }
+    QTest::newRow("cannot create: <b>a/b</b>") << 2 << "<b>a/b</b>" << false;
+}
+
+void TestFilesDialog::titlesAreShownCharacterForCharacter()
+{
+    // A title with markup in it is shown as typed. Shown as rich text, <img src=pipe> would make
+    // the box read the file "pipe" in the working directory: here a pipe that tells.
+    QFETCH(int, mode);
+    QFETCH(QString, title);
+    QFETCH(bool, exists);
+    Scene s(mode);
+    if (exists)
+        s.saveFile(title, patternImage(kBoardW, kBoardH, 0, 3));
+    const QString oldCwd = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(s.tmp.path()));
+    const auto back = qScopeGuard([&oldCwd] { QDir::setCurrent(oldCwd); });
+    FifoSentinel pipe(s.tmp.filePath(QStringLiteral("pipe")));
+    QVERIFY(pipe.made());
+    s.open();
+    s.dlg->edtFileName->setText(title);
+    QString drawn = QStringLiteral("no box");
+    BoxAnswerer boxes({QStringLiteral("いいえ(&N)")});
+    boxes.onBox = [&](QMessageBox* box) { drawn = boxes::plainTextDifference(box); };
+    s.dlg->btnOKClick();
+    QCOMPARE(boxes.boxes.size(), 1);
+    QString expected;
+    if (mode == 1)
+        expected = QStringLiteral("\"") + title + QStringLiteral(".bmp\"は存在しません");
+    else if (exists)
+        expected = QStringLiteral("\"") + title + QStringLiteral(".bmp\"はすでに存在します。\n上書き保存しますか？");
+    else
+        expected = cannotCreateText(s.path(title));
+    QCOMPARE(boxes.boxes[0].text, expected);
+    QCOMPARE(drawn, QString());
+    QVERIFY2(!pipe.opened(), "the box read a file its text named");
+    // The dialog's own label is plain text as well.
+    QCOMPARE(s.dlg->lbl->textFormat(), Qt::PlainText);
+}
+
+void TestFilesDialog::longAndOddTitlesSaveOverThemselves_data()
+{
+    QTest::addColumn<QString>("title");
+    // 83 three-byte characters: 249 bytes, and with ".bmp" 253, inside the 255-byte limit.
+    QTest::newRow("83 Japanese characters") << QString(83, QChar(0x9ed2));
+    QTest::newRow("251 bytes, the longest that fits") << QString(83, QChar(0x9ed2)) + QStringLiteral("ab");
+    QTest::newRow("XXXXXX in the title") << "授業XXXXXX";
+    QTest::newRow("only XXXXXX") << "XXXXXX";
+    QTest::newRow("backslash") << "back\\slash";
+    QTest::newRow("tmp-like title") << ".krelvo-abcdef.tmp";
+}
+
+void TestFilesDialog::longAndOddTitlesSaveOverThemselves()
+{
+    QFETCH(QString, title);
+    Scene s(2);
+    for (int round = 1; round <= 3; ++round) {
+        s.host.image = patternImage(kBoardW, kBoardH, 0, std::uint32_t(round));
+        s.host.mode = 2;
+        s.open();
+        s.dlg->edtFileName->setText(title);
+        BoxAnswerer boxes({QStringLiteral("はい(&Y)")});
+        s.dlg->btnOKClick();
+        // The first save asks nothing; every later one asks, then saves.
+        QCOMPARE(boxes.boxes.size(), round == 1 ? 0 : 1);
+        if (round > 1)
+            QCOMPARE(boxes.boxes[0].caption, QStringLiteral("確認"));
+        QVERIFY(!s.dlg->isVisible());
+    }
+    const QImage last = s.host.image.copy();
+    // Listed once, under its own title, and loads back.
+    s.host.image = patternImage(kBoardW, kBoardH, 0, 99);
+    s.host.mode = 1;
+    s.open();
+    QStringList listed;
+    for (int i = 0; i < s.dlg->lstFiles->count(); ++i)
+        listed.append(s.dlg->lstFiles->item(i)->text());
+    QCOMPARE(listed, QStringList{title});
+    QCOMPARE(QDir(s.folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{title + QStringLiteral(".bmp")});
+    s.dlg->edtFileName->setText(title);
+    BoxAnswerer boxes;
+    s.dlg->btnOKClick();
+    QCOMPARE(boxes.texts(), QStringList());
+    QCOMPARE(probes::firstDifference(s.host.image, last), QString());
+}
+
+void TestFilesDialog::newTitleSavedElsewhereMeanwhileIsAskedAbout_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("no keeps the other program's board") << "いいえ(&N)";
+    QTest::newRow("yes replaces it") << "はい(&Y)";
+}
+
+void TestFilesDialog::newTitleSavedElsewhereMeanwhileIsAskedAbout()
+{
+    // The title is new when OK is pressed; another program saves a board under it while this one
+    // is being written. The save is then no longer the creation of a new board: it asks first.
+    QFETCH(QString, answer);
+    Scene s(2);
+    QVERIFY(QDir().mkpath(s.folder));
+    const QString theirs = s.path(QStringLiteral("同時"));
+    const QImage theirBoard = patternImage(kBoardW, kBoardH, 0, 50);
+    bool written = false;
+    s.host.onBoardTaken = [&] {
+        if (!written)
+            written = writeBmpFile(theirBoard, theirs);
+    };
+    const QImage mine = s.host.image.copy();
+    s.open();
+    s.dlg->edtFileName->setText(QStringLiteral("同時"));
+    BoxAnswerer boxes({answer});
+    s.dlg->btnOKClick();
+    QVERIFY(written);
+    QCOMPARE(boxes.boxes.size(), 1);
+    QString shown = boxes.boxes[0].text;
+    QCOMPARE(shown.replace(QLatin1Char('\n'), QLatin1Char('\r')),
+             QStringLiteral("\"同時.bmp\"はすでに存在します。\r上書き保存しますか？"));
+    const BmpRead read = readBmpFile(theirs);
+    QCOMPARE(read.result, BmpReadResult::Ok);
+    if (answer == QStringLiteral("はい(&Y)")) {
+        QVERIFY(!s.dlg->isVisible());
+        QCOMPARE(probes::firstDifference(read.image, mine), QString());
+    } else {
+        QVERIFY(s.dlg->isVisible());
+        QCOMPARE(probes::firstDifference(read.image, theirBoard), QString());
+    }
+    QCOMPARE(QDir(s.folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("同時.bmp")});
+}
+
+void TestFilesDialog::unexpectedFailureIsReportedInTheProgramsWords_data()
+{
+    QTest::addColumn<QString>("thrown");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("memory exhausted") << "bad_alloc" << "メモリが足りません。";
+    QTest::newRow("an internal error") << "runtime_error" << "予期しないエラーが発生しました。";
+    QTest::newRow("something else") << "int" << "予期しないエラーが発生しました。";
+}
+
+void TestFilesDialog::unexpectedFailureIsReportedInTheProgramsWords()
+{
+    QFETCH(QString, thrown);
+    QFETCH(QString, message);
+    Scene s(1);
+    s.saveFile(QStringLiteral("絵"), patternImage(kBoardW, kBoardH, 0, 7));
+    s.host.onLoad = [thrown] {
+        if (thrown == QLatin1String("bad_alloc"))
+            throw std::bad_alloc();
+        if (thrown == QLatin1String("runtime_error"))
+            throw std::runtime_error("std::bad_alloc in QImage::copy");
+        throw 42;
+    };
+    const QImage before = s.host.image.copy();
+    s.open();
+    s.dlg->edtFileName->setText(QStringLiteral("絵"));
+    BoxAnswerer boxes;
+    s.dlg->btnOKClick();
+    QCOMPARE(boxes.texts(), QStringList{message});
+    QCOMPARE(boxes.boxes[0].caption, QStringLiteral("Krelvo"));
+    QCOMPARE(boxes.boxes[0].icon, QMessageBox::Critical);
+    QVERIFY(s.dlg->isVisible());
+    QCOMPARE(probes::firstDifference(s.host.image, before), QString());
+}
+
+void TestFilesDialog::enterPressesTheFocusedButtonElseOk_data()
+{
+    QTest::addColumn<QString>("focus"); // where the user moved the focus with Tab
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("loads");
+    for (int key : {int(Qt::Key_Return), int(Qt::Key_Enter)}) {
+        const QString k = key == Qt::Key_Return ? QStringLiteral("Return") : QStringLiteral("Enter");
+        QTest::newRow(qPrintable(k + QStringLiteral(" on Cancel cancels"))) << "Cancel" << key << false;
+        QTest::newRow(qPrintable(k + QStringLiteral(" on OK loads"))) << "OK" << key << true;
+        QTest::newRow(qPrintable(k + QStringLiteral(" in the title box loads"))) << "title" << key << true;
+        QTest::newRow(qPrintable(k + QStringLiteral(" in the list loads"))) << "list" << key << true;
+        QTest::newRow(qPrintable(k + QStringLiteral(" on Cancel after the title box cancels")))
+            << "title, back to Cancel" << key << false;
+    }
+}
+
+void TestFilesDialog::enterPressesTheFocusedButtonElseOk()
+{
+    QFETCH(QString, focus);
+    QFETCH(int, key);
+    QFETCH(bool, loads);
+    Scene s(1);
+    const QImage picture = patternImage(kBoardW, kBoardH, 0, 61);
+    s.saveFile(QStringLiteral("板"), picture);
+    const QImage before = s.host.image.copy();
+    s.open();
+    QVERIFY(QTest::qWaitForWindowActive(s.dlg.get()));
+    QCOMPARE(QApplication::focusWidget(), s.dlg->btnOK);
+    s.dlg->lstFiles->setCurrentRow(0); // the title box now holds the board's title
+    QCOMPARE(s.dlg->edtFileName->text(), QStringLiteral("板"));
+    auto tab = [](int times, Qt::KeyboardModifiers mods = {}) {
+        for (int i = 0; i < times; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, mods);
+    };
+    if (focus == QLatin1String("Cancel"))
+        tab(1);
+    else if (focus == QLatin1String("title"))
+        tab(2);
+    else if (focus == QLatin1String("list"))
+        tab(3);
+    else if (focus == QLatin1String("title, back to Cancel")) {
+        tab(2);
+        tab(1, Qt::ShiftModifier);
+    }
+    QWidget* focused = QApplication::focusWidget();
+    const QMap<QString, QWidget*> where = {{"Cancel", s.dlg->btnCancel}, {"OK", s.dlg->btnOK},
+                                           {"title", s.dlg->edtFileName}, {"list", s.dlg->lstFiles},
+                                           {"title, back to Cancel", s.dlg->btnCancel}};
+    QCOMPARE(focused, where.value(focus));
+    BoxAnswerer boxes;
+    QTest::keyClick(focused, Qt::Key(key));
+    QCOMPARE(boxes.texts(), QStringList());
+    QVERIFY(!s.dlg->isVisible());
+    QCOMPARE(s.dlg->result(), int(loads ? QDialog::Accepted : QDialog::Rejected));
+    QCOMPARE(s.host.loads, loads ? 1 : 0);
+    QCOMPARE(probes::firstDifference(s.host.image, loads ? picture : before), QString());
 }
 
 QTEST_MAIN(TestFilesDialog)

@@ -1,19 +1,21 @@
 // The real main window on the offscreen platform: start-up boxes, the menu and its commands, ticks.
 #include "app/ui/Unit_MainWindow.h"
-#include "files/logic/BoardFiles.h"
-#include "files/testing/ResourceLimits.h"
+#include "files/logic/BmpReader.h"
 #include "platform/Canvas.h"
 #include "platform/Clock.h"
 #include "support/Fixtures.h"
+#include "support/ResourceLimits.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFont>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -99,6 +101,30 @@ void typeFileName(QFileDialog* dlg, const QString& name)
     auto* edit = dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     QVERIFY(edit);
     edit->setText(name);
+}
+
+// The filters the export dialog's file type box shows, as a person reads them.
+QStringList shownFilters(QFileDialog* dlg)
+{
+    QStringList texts;
+    if (auto* combo = dlg->findChild<QComboBox*>(QStringLiteral("fileTypeCombo")))
+        for (int i = 0; i < combo->count(); ++i)
+            texts.append(combo->itemText(i));
+    return texts;
+}
+
+// The names the export dialog's file list shows, sorted.
+QStringList listedFiles(QFileDialog* dlg)
+{
+    QStringList names;
+    auto* list = dlg->findChild<QListView*>(QStringLiteral("listView"));
+    if (!list || !list->model())
+        return names;
+    const QModelIndex root = list->rootIndex();
+    for (int r = 0; r < list->model()->rowCount(root); ++r)
+        names.append(list->model()->index(r, 0, root).data().toString());
+    names.sort();
+    return names;
 }
 
 bool boardIsPlain(const QImage& board, TColor c)
@@ -346,7 +372,7 @@ private slots:
         bool filterOk = false, paused = false;
         onFileDialog([&](QFileDialog* dlg) {
             paused = w.ticksPaused;
-            filterOk = dlg->nameFilters()
+            filterOk = shownFilters(dlg)
                        == QStringList({QStringLiteral("ビットマップ (*.bmp)"), QStringLiteral("すべてのファイル (*.*)")});
             typeFileName(dlg, out.filePath(typed));
             QMetaObject::invokeMethod(dlg, "accept");
@@ -362,6 +388,40 @@ private slots:
         const BmpRead r = readBmpFile(out.filePath(written));
         QCOMPARE(int(r.result), int(BmpReadResult::Ok));
         QCOMPARE(r.image.convertToFormat(QImage::Format_RGB32), w.state.bmpBoard);
+    }
+
+    void export_allFilesListsEveryFile()
+    {
+        // "すべてのファイル (*.*)" means every file, those without a dot in their names too.
+        WorkDir wd(true);
+        QTemporaryDir out;
+        for (const char* name : {"noext", "README", "a.bmp", "b.txt"}) {
+            QFile f(out.filePath(QString::fromLatin1(name)));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        TfrmMain w;
+        QVERIFY(w.FormCreate());
+        QStringList shown, bitmaps, all;
+        onFileDialog([&](QFileDialog* dlg) {
+            dlg->setDirectory(out.path());
+            shown = shownFilters(dlg);
+            (void)QTest::qWaitFor([&] { return listedFiles(dlg).contains(QStringLiteral("a.bmp")); }, 10000);
+            bitmaps = listedFiles(dlg);
+            // Picked as a person picks it: the file type box, one step down.
+            auto* combo = dlg->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+            if (combo) {
+                combo->setFocus();
+                QTest::keyClick(combo, Qt::Key_Down);
+            }
+            (void)QTest::qWaitFor([&] { return listedFiles(dlg).size() >= 4; }, 3000);
+            all = listedFiles(dlg);
+            dlg->reject();
+        });
+        w.mnuToBMPClick();
+        QCOMPARE(shown, QStringList({QStringLiteral("ビットマップ (*.bmp)"), QStringLiteral("すべてのファイル (*.*)")}));
+        QCOMPARE(bitmaps, QStringList{QStringLiteral("a.bmp")});
+        QCOMPARE(all, QStringList({QStringLiteral("README"), QStringLiteral("a.bmp"), QStringLiteral("b.txt"),
+                                   QStringLiteral("noext")}));
     }
 
     void export_cancelWritesNothing()

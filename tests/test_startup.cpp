@@ -65,6 +65,8 @@ private slots:
     void loadSheets_missingSheetNamed();
     void loadSheets_sheetThatIsNoBmpNamed_data();
     void loadSheets_sheetThatIsNoBmpNamed();
+    void loadSheets_linkToASheetIsFollowed();
+    void loadBoard_copiesIntoTheBoardsOwnPixelsAndShowsThem();
     void formClose_freesEverythingAndIsSafeTwice();
     void tick_afterFormCloseDoesNothing();
     void mouse_afterFormCloseDoesNothing();
@@ -387,6 +389,11 @@ void TestStartup::loadSheets_sheetThatIsNoBmpNamed_data()
     QTest::newRow("Moji.bmp as text") << "Moji.bmp" << "text";
     QTest::newRow("Ukezara.bmp empty") << "Ukezara.bmp" << "empty";
     QTest::newRow("Hand.bmp a folder") << "Hand.bmp" << "folder";
+    // Cut inside the pixels, a sheet would load with black rows where its art should be.
+    for (const QString& n : sheetNames)
+        QTest::newRow(qPrintable(n + " cut to half")) << n << "half";
+    QTest::newRow("Moji.bmp without its last byte") << "Moji.bmp" << "last byte";
+    QTest::newRow("Chalk.bmp without its last row") << "Chalk.bmp" << "last row";
 }
 
 void TestStartup::loadSheets_sheetThatIsNoBmpNamed()
@@ -399,8 +406,18 @@ void TestStartup::loadSheets_sheetThatIsNoBmpNamed()
     const QString path = dir.filePath(name);
     QImage real(assetDir + name);
     QVERIFY(!real.isNull());
+    QFile original(assetDir + name);
+    QVERIFY(original.open(QIODevice::ReadOnly));
+    const QByteArray bytes = original.readAll();
     QVERIFY(QFile::remove(path));
-    if (kind == "png")
+    const int rowBytes = (real.width() * 24 + 31) / 32 * 4;
+    if (kind == "half")
+        QVERIFY(writeFile(path, bytes.left(bytes.size() / 2)));
+    else if (kind == "last byte")
+        QVERIFY(writeFile(path, bytes.chopped(1)));
+    else if (kind == "last row")
+        QVERIFY(writeFile(path, bytes.chopped(rowBytes)));
+    else if (kind == "png")
         QVERIFY(real.save(path, "PNG"));
     else if (kind == "text")
         QVERIFY(writeFile(path, "this is not a picture\n"));
@@ -411,6 +428,40 @@ void TestStartup::loadSheets_sheetThatIsNoBmpNamed()
 
     MainState s;
     QCOMPARE(s.loadSheets(dir.path() + "/"), name);
+}
+
+void TestStartup::loadSheets_linkToASheetIsFollowed()
+{
+    // The sheets are the program's own files; an installer may put links to them beside it.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(copySheets(dir));
+    QVERIFY(QDir(dir.path()).mkdir("shared"));
+    QVERIFY(QFile::rename(dir.filePath("Moji.bmp"), dir.filePath("shared/Moji.bmp")));
+    QVERIFY(QFile::link(dir.filePath("shared/Moji.bmp"), dir.filePath("Moji.bmp")));
+    MainState s;
+    QCOMPARE(s.loadSheets(dir.path() + "/"), QString());
+    QCOMPARE(probes::firstDifference(s.bmpMoji, QImage(assetDir + "Moji.bmp").convertToFormat(QImage::Format_RGB32)),
+             QString());
+}
+
+void TestStartup::loadBoard_copiesIntoTheBoardsOwnPixelsAndShowsThem()
+{
+    MainState s;
+    fixtures::setUp(s);
+    QVERIFY(s.tick());
+    QVERIFY(!s.tick()); // nothing left to show
+    const uchar* pixels = s.bmpBoard.constBits();
+    QImage picture(800, 432, QImage::Format_RGB32);
+    probes::fillPattern(picture);
+    s.loadBoard(picture.convertToFormat(QImage::Format_RGB888));
+    QCOMPARE(s.bmpBoard.constBits(), pixels); // the board keeps its buffer
+    QCOMPARE(s.bmpBoard.format(), QImage::Format_RGB32);
+    QCOMPARE(probes::firstDifference(s.bmpBoard, picture), QString());
+    QVERIFY(s.tick()); // the next frame shows it
+    // Clear of the pointer at the top-left corner.
+    QCOMPARE(probes::firstDifference(s.bmpScreen.copy(100, 100, 600, 300), picture.copy(100, 100, 600, 300)),
+             QString());
 }
 
 void TestStartup::formClose_freesEverythingAndIsSafeTwice()

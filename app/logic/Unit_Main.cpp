@@ -1,6 +1,7 @@
 // The board's life: start-up state, the composed screen, the date stamp and the three drawing tools.
 #include "app/logic/Unit_Main.h"
 
+#include "files/logic/BmpReader.h"
 #include "platform/Canvas.h"
 #include "platform/Clock.h"
 #include "platform/Random.h"
@@ -8,7 +9,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 #include <cstring>
 
 void MainState::initConstants()
@@ -45,14 +45,12 @@ QString MainState::loadSheets(const QString& folder)
 {
     for (const SheetFile& sheet : sheets()) {
         const QString name = QString::fromLatin1(sheet.name);
-        if (!QFileInfo(folder + name).isFile())
+        // A sheet cut short would show black rows where its art should be. The sheets are the
+        // program's own files, so a link to one (as an installer may make) is followed.
+        BmpRead read = readBmpFile(folder + name);
+        if (read.result != BmpReadResult::Ok)
             return name;
-        QImageReader reader(folder + name, "bmp");
-        reader.setDecideFormatFromContent(false);
-        QImage img = reader.read();
-        if (img.isNull())
-            return name;
-        *sheet.image = img.convertToFormat(QImage::Format_RGB32);
+        *sheet.image = std::move(read.image);
     }
     return {};
 }
@@ -71,6 +69,19 @@ void MainState::createBoard()
 void MainState::eraseBoard()
 {
     canvas::FillRect(bmpBoard, 0, 0, bmpBoard.width(), bmpBoard.height(), BoardColor);
+    frameDue = true;
+}
+
+void MainState::loadBoard(const QImage& image)
+{
+    // Copied into the board's own pixels, so the board keeps its buffer.
+    if (bmpBoard.format() != QImage::Format_RGB32)
+        bmpBoard = bmpBoard.convertToFormat(QImage::Format_RGB32);
+    const QImage source = image.convertToFormat(QImage::Format_RGB32);
+    const int rows = std::min(bmpBoard.height(), source.height());
+    const size_t rowBytes = size_t(std::min(bmpBoard.width(), source.width())) * sizeof(QRgb);
+    for (int y = 0; y < rows; ++y)
+        std::memcpy(bmpBoard.scanLine(y), source.constScanLine(y), rowBytes);
     frameDue = true;
 }
 

@@ -68,7 +68,8 @@ public:
     // Reads the WAV file into WavList entry 0 (created empty first; left empty for a file too
     // large to be a chalk sound); false when it is missing.
     bool loadSound(const QString& path);
-    // Loads the six sheets from `folder`; returns the name of the first that fails, or an empty string.
+    // Loads the six sheets from `folder`, as strictly as a board is read; returns the name of the
+    // first that fails, or an empty string.
     QString loadSheets(const QString& folder);
     // Sizes the board and the screen and fills the board with its black top and side lines.
     void createBoard();
@@ -87,6 +88,8 @@ public:
 
     // Fills the whole board with the board colour.
     void eraseBoard();
+    // Copies the pixels of a loaded board (of the board's size) into bmpBoard.
+    void loadBoard(const QImage& image);
 
     // Shutdown: frees the bitmaps, the dust and, after stopping it, the sound.
     void FormClose();

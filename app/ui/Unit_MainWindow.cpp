@@ -1,6 +1,7 @@
 // The main window of Krelvo.
 #include "app/ui/Unit_MainWindow.h"
 
+#include "files/logic/BmpWriter.h"
 #include "files/logic/BoardFiles.h"
 #include "files/ui/Unit_Files.h"
 #include "platform/Canvas.h"
@@ -24,22 +25,8 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <cstring>
-#include <exception>
 
 namespace {
-
-// No exception may cross Qt's event loop: a handler's failure is reported where it happened.
-template <typename F>
-void guarded(F&& f)
-{
-    try {
-        f();
-    } catch (const std::exception& e) {
-        ReportError(QString::fromLocal8Bit(e.what()));
-    } catch (...) {
-        ReportError(QStringLiteral("予期しないエラーが発生しました"));
-    }
-}
 
 TMouseButton toButton(Qt::MouseButton b)
 {
@@ -120,7 +107,7 @@ void TfrmMain::createFiles()
 {
     if (frmFiles)
         return;
-    ownedFiles_ = std::make_unique<TfrmFiles>(state);
+    ownedFiles_ = std::make_unique<TfrmFiles>(*this, libraryFolder());
     frmFiles = ownedFiles_.get();
 }
 
@@ -340,7 +327,11 @@ void TfrmMain::mnuToBMPClick()
     dlgSave.setObjectName(QStringLiteral("dlgSave"));
     dlgSave.setAcceptMode(QFileDialog::AcceptSave);
     dlgSave.setFileMode(QFileDialog::AnyFile);
-    dlgSave.setNameFilters({QStringLiteral("ビットマップ (*.bmp)"), QStringLiteral("すべてのファイル (*.*)")});
+    // Qt takes a filter's last parenthesised patterns and would take "*.*" literally, hiding files
+    // without a dot. Each filter carries its real patterns last, and the dialog shows the filters
+    // without them, so the texts read as written and "all files" lists every file.
+    dlgSave.setOption(QFileDialog::HideNameFilterDetails, true);
+    dlgSave.setNameFilters({QStringLiteral("ビットマップ (*.bmp) (*.bmp)"), QStringLiteral("すべてのファイル (*.*) (*)")});
     dlgSave.setDefaultSuffix(QStringLiteral("bmp"));
     dlgSave.setOption(QFileDialog::DontConfirmOverwrite, true);
     dlgSave.setOption(QFileDialog::DontUseNativeDialog, true);

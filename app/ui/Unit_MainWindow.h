@@ -2,6 +2,7 @@
 #pragma once
 
 #include "app/logic/Unit_Main.h"
+#include "files/logic/BoardHost.h"
 #include "platform/Sound.h"
 
 #include <QElapsedTimer>
@@ -16,7 +17,7 @@ class QFileDialog;
 class QMenu;
 class TfrmFiles;
 
-class TfrmMain final : public QWidget, public MainHost {
+class TfrmMain final : public QWidget, public MainHost, public BoardHost {
     Q_OBJECT
 public:
     explicit TfrmMain(QWidget* parent = nullptr);
@@ -42,6 +43,11 @@ public:
 
     void FormPaint() override;
     void popupMenu() override;
+
+    // What the board library dialog sees of the program.
+    std::uint8_t fileMode() const override { return state.FileMode; }
+    const QImage& board() const override { return state.bmpBoard; }
+    void loadBoard(const QImage& image) override { state.loadBoard(image); }
 
     void mnuAllDelClick();
     void mnuWriteDateClick();

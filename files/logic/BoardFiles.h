@@ -1,34 +1,66 @@
-// The board library's file rules: reading a BMP strictly, writing one atomically, titles and paths.
+// The board library: which titles name a board, what the folder lists, and how a board is found,
+// loaded and saved there without ever following a link.
 #pragma once
 
+#include "files/logic/BmpReader.h"
+#include "files/logic/SafeFiles.h"
+
+#include <QByteArray>
 #include <QImage>
+#include <QList>
 #include <QString>
-#include <QStringList>
 
-enum class BmpReadResult { Ok, CannotOpen, Invalid };
+#include <optional>
 
-struct BmpRead {
-    BmpReadResult result = BmpReadResult::Invalid;
-    QImage image; // Format_RGB32 when result is Ok
+// One board of the library as its list shows it.
+struct BoardEntry {
+    QString title;       // the file's name without ".bmp"; bytes that are no UTF-8 show as U+FFFD
+    QByteArray fileName; // the file's own name in the folder, byte for byte
 };
 
-// Reads a Windows BMP file with its exact colours. A file that is not a BMP, is truncated anywhere,
-// or claims more than memory allows is Invalid; one that cannot be opened is CannotOpen.
-BmpRead readBmpFile(const QString& path);
+// What a name in the library is: a board, nothing, or something that is never a board (a link,
+// whatever it points at, a folder, a pipe, a socket or a device).
+enum class BoardKind { Missing, Board, Other };
 
-// Writes `image` as an uncompressed BMP so that a failure at any point leaves the file that was
-// there before untouched. False on any failure.
-bool writeBmpFile(const QImage& image, const QString& path);
+struct LoadedBoard {
+    enum Outcome { Loaded, Missing, CannotOpen, Invalid };
+    Outcome outcome = Missing;
+    QImage image; // Format_RGB32 when Loaded
+};
 
-// library folder + title + ".bmp".
-QString titlePath(const QString& folder, const QString& title);
+class BoardLibrary {
+public:
+    explicit BoardLibrary(const QString& folder);
 
-// A title names a file inside the library folder: no path separator, and neither "." nor "..".
+    // The folder, ending in '/'.
+    const QString& folder() const { return folder_; }
+    // Creates the folder, and its parents, when it is missing; false when it is not there afterwards.
+    bool create() const;
+    // The regular files named *.bmp (case-sensitive, hidden ones included), in the order the folder
+    // delivers them. Links, pipes and the like are left out, since they never load; so are "..bmp"
+    // and "...bmp", whose titles "." and ".." are refused.
+    QList<BoardEntry> entries() const;
+
+    BoardKind find(const QByteArray& fileName) const;
+    LoadedBoard load(const QByteArray& fileName) const;
+    // Writes the board under `fileName` (see writeFileAtomically for `publish`).
+    WriteOutcome save(const QByteArray& fileName, const QImage& board, Publish publish) const;
+
+private:
+    QByteArray pathOf(const QByteArray& fileName) const;
+
+    QString folder_;
+};
+
+// A title names a file inside the library folder: it holds no "/" and no NUL, and is neither "."
+// nor "..". Everything else, a backslash included, is an ordinary character of a file name here.
 bool titleIsSafe(const QString& title);
 
-// The titles of the files matching *.bmp in `folder` (hidden ones included, directories skipped),
-// each without its last extension, in the order the directory delivers them.
-QStringList listTitles(const QString& folder);
+// The file name a typed title gives its board (title + ".bmp"); nullopt when the title is refused.
+std::optional<QByteArray> boardFileName(const QString& title);
+
+// library folder + title + ".bmp", as the messages show it.
+QString titlePath(const QString& folder, const QString& title);
 
 // The texts the library reports.
 QString cannotOpenText(const QString& path);   // "ファイル %s は開けません"

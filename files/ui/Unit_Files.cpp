@@ -1,13 +1,9 @@
 // The board library dialog: lists the saved boards, loads one onto the board or saves the board.
 #include "files/ui/Unit_Files.h"
 
-#include "app/logic/Unit_Main.h"
-#include "files/logic/BoardFiles.h"
+#include "files/logic/BoardHost.h"
 #include "platform/Dialogs.h"
-#include "platform/Paths.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QFont>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,15 +13,14 @@
 #include <QShowEvent>
 #include <QStyledItemDelegate>
 
-#include <cstring>
-#include <exception>
-
 namespace {
 
 // The client size the controls' positions were laid out for; resizing moves them from there.
 constexpr int kDesignWidth = 297;
 constexpr int kDesignHeight = 343;
 constexpr int kItemHeight = 19;
+// Where a list entry keeps the file's own name, which its title may not spell exactly.
+constexpr int kFileNameRole = Qt::UserRole;
 
 const QString kFontFamily = QStringLiteral("ＭＳ Ｐゴシック");
 
@@ -48,10 +43,11 @@ public:
 
 } // namespace
 
-TfrmFiles::TfrmFiles(MainState& state, QWidget* parent)
+TfrmFiles::TfrmFiles(BoardHost& host, const QString& folder, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
                           | Qt::WindowCloseButtonHint),
-      state_(state)
+      host_(host),
+      library_(folder)
 {
     setObjectName(QStringLiteral("frmFiles"));
     setWindowTitle(QStringLiteral("黒板"));
@@ -66,6 +62,7 @@ TfrmFiles::TfrmFiles(MainState& state, QWidget* parent)
     lbl = new QLabel(QStringLiteral("ファイルを選んでください"), this);
     lbl->setObjectName(QStringLiteral("lbl"));
     lbl->setFont(controlFont);
+    lbl->setTextFormat(Qt::PlainText);
     lbl->setGeometry(8, 8, 194, 19);
 
     btnOK = new QPushButton(QStringLiteral("&OK"), this);
@@ -79,7 +76,8 @@ TfrmFiles::TfrmFiles(MainState& state, QWidget* parent)
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
     btnCancel->setFont(controlFont);
     btnCancel->setGeometry(212, 304, 75, 34);
-    btnCancel->setAutoDefault(false);
+    // Enter presses the focused button; elsewhere (the title box, the list) it presses OK.
+    btnCancel->setAutoDefault(true);
 
     edtFileName = new QLineEdit(this);
     edtFileName->setObjectName(QStringLiteral("edtFileName"));
@@ -113,10 +111,7 @@ TfrmFiles::TfrmFiles(MainState& state, QWidget* parent)
 
 QString TfrmFiles::folder() const
 {
-    QString f = folderOverride.isEmpty() ? libraryFolder() : folderOverride;
-    if (!f.endsWith(QLatin1Char('/')))
-        f += QLatin1Char('/');
-    return f;
+    return library_.folder();
 }
 
 int TfrmFiles::ShowModal()
@@ -134,30 +129,31 @@ void TfrmFiles::showEvent(QShowEvent* event)
 
 void TfrmFiles::FormShow()
 {
-    const QString dir = folder();
-    // Beside a portable copy that is one level; an installed copy's library lies in the user's
-    // data folder, whose parents a fresh account may not have yet. A failure shows up later as a
-    // title that cannot be created.
-    QDir().mkpath(dir);
+    // Beside a portable copy the library is one level below the program; an installed copy's lies
+    // in the user's data folder, whose parents a fresh account may not have yet. A failure shows up
+    // later as a title that cannot be created.
+    library_.create();
     edtFileName->clear();
-    if (state_.FileMode == 1) {
+    if (host_.fileMode() == 1) {
         lbl->setText(QStringLiteral("読み込むタイトルを選んでください"));
         setWindowTitle(QStringLiteral("黒板の読み込み"));
-    } else if (state_.FileMode == 2) {
+    } else if (host_.fileMode() == 2) {
         lbl->setText(QStringLiteral("書き出すタイトルを入力してください"));
         setWindowTitle(QStringLiteral("黒板の書き出し"));
     }
     // The label grows with its text so that the longer prompts are not cut off.
     lbl->resize(qMax(194, lbl->sizeHint().width()), 19);
-    ListFiles(dir);
+    ListFiles(folder());
 }
 
 void TfrmFiles::ListFiles(const QString& folder)
 {
     lstFiles->clear();
-    const QStringList titles = listTitles(folder);
-    for (const QString& title : titles)
-        lstFiles->addItem(title);
+    const QList<BoardEntry> entries = BoardLibrary(folder).entries();
+    for (const BoardEntry& entry : entries) {
+        auto* item = new QListWidgetItem(entry.title, lstFiles);
+        item->setData(kFileNameRole, entry.fileName);
+    }
 }
 
 void TfrmFiles::lstFilesClick()
@@ -185,70 +181,89 @@ void TfrmFiles::reject()
 
 void TfrmFiles::btnOKClick()
 {
-    // Nothing may leave a slot by exception; a failure here is reported like the file problem it is.
-    try {
-        runOk();
-    } catch (const std::exception&) {
-        const QString path = titlePath(folder(), edtFileName->text());
-        ReportError(state_.FileMode == 2 ? cannotCreateText(path) : cannotOpenText(path));
-    } catch (...) {
-        const QString path = titlePath(folder(), edtFileName->text());
-        ReportError(state_.FileMode == 2 ? cannotCreateText(path) : cannotOpenText(path));
-    }
+    guarded([this] { runOk(); });
+}
+
+std::optional<QByteArray> TfrmFiles::fileNameFor(const QString& title) const
+{
+    // While the title box holds exactly a listed entry's text, that entry's file is meant: its
+    // name may hold bytes that are no UTF-8, which no typed title spells.
+    const QList<QListWidgetItem*> selected = lstFiles->selectedItems();
+    if (!selected.isEmpty() && selected.first()->text() == title)
+        return selected.first()->data(kFileNameRole).toByteArray();
+    for (int i = 0; i < lstFiles->count(); ++i)
+        if (lstFiles->item(i)->text() == title)
+            return lstFiles->item(i)->data(kFileNameRole).toByteArray();
+    return boardFileName(title);
 }
 
 void TfrmFiles::runOk()
 {
     const QString title = edtFileName->text();
-    const QString path = titlePath(folder(), title);
-    const QString quoted = QStringLiteral("\"") + title + QStringLiteral(".bmp\"");
-    // An unsafe title would name something outside the library, so it never exists here.
-    const bool exists = titleIsSafe(title) && QFileInfo(path).isFile();
+    const std::optional<QByteArray> fileName = fileNameFor(title);
+    if (host_.fileMode() == 1)
+        load(title, fileName);
+    else if (host_.fileMode() == 2)
+        save(title, fileName);
+}
 
-    if (state_.FileMode == 1) {
-        if (!exists) {
-            ShowMessage(quoted + QStringLiteral("は存在しません"));
-            return;
-        }
-        const BmpRead read = readBmpFile(path);
-        if (read.result == BmpReadResult::CannotOpen) {
-            ReportError(cannotOpenText(path));
-            return;
-        }
-        if (read.result != BmpReadResult::Ok) {
-            ReportError(invalidImageText());
-            return;
-        }
-        QImage& board = state_.bmpBoard;
-        if (read.image.width() != board.width() || read.image.height() != board.height()) {
-            ShowMessage(QStringLiteral("ファイルの縦x横が一致していません。"));
-            return;
-        }
-        // Copied into the board's own pixels, so the board keeps its buffer and its format.
-        if (board.format() != QImage::Format_RGB32)
-            board = board.convertToFormat(QImage::Format_RGB32);
-        const qsizetype rowBytes = qsizetype(board.width()) * 4;
-        for (int y = 0; y < board.height(); ++y)
-            std::memcpy(board.scanLine(y), read.image.constScanLine(y), size_t(rowBytes));
-        state_.frameDue = true;
-        accept();
+void TfrmFiles::load(const QString& title, const std::optional<QByteArray>& fileName)
+{
+    // A refused title names nothing in the library; a link or a pipe there is no board either.
+    const LoadedBoard loaded = fileName ? library_.load(*fileName) : LoadedBoard{};
+    switch (loaded.outcome) {
+    case LoadedBoard::Missing:
+        ShowMessage(QStringLiteral("\"") + title + QStringLiteral(".bmp\"は存在しません"));
+        return;
+    case LoadedBoard::CannotOpen:
+        ReportError(cannotOpenText(titlePath(folder(), title)));
+        return;
+    case LoadedBoard::Invalid:
+        ReportError(invalidImageText());
+        return;
+    case LoadedBoard::Loaded:
+        break;
+    }
+    const QImage& board = host_.board();
+    if (loaded.image.width() != board.width() || loaded.image.height() != board.height()) {
+        ShowMessage(QStringLiteral("ファイルの縦x横が一致していません。"));
         return;
     }
+    host_.loadBoard(loaded.image);
+    accept();
+}
 
-    if (state_.FileMode == 2) {
-        if (exists) {
-            if (MessageDlgConfirm(quoted + QStringLiteral("はすでに存在します。\r上書き保存しますか？")) != mrYes)
-                return;
-        } else if (!titleIsSafe(title)) {
-            ReportError(cannotCreateText(path));
-            return;
-        }
-        if (!writeBmpFile(state_.bmpBoard, path)) {
-            ReportError(cannotCreateText(path));
-            return;
-        }
-        accept();
+void TfrmFiles::save(const QString& title, const std::optional<QByteArray>& fileName)
+{
+    const QString cannotCreate = cannotCreateText(titlePath(folder(), title));
+    if (!fileName) {
+        ReportError(cannotCreate);
+        return;
     }
+    BoardKind kind = library_.find(*fileName);
+    if (kind == BoardKind::Missing) {
+        // Created only while the name is still free: a board another program saved under this
+        // title in the meantime is asked about like any other.
+        const WriteOutcome outcome = library_.save(*fileName, host_.board(), Publish::CreateNew);
+        if (outcome == WriteOutcome::Written) {
+            accept();
+            return;
+        }
+        kind = outcome == WriteOutcome::Exists ? library_.find(*fileName) : BoardKind::Other;
+    }
+    // A link, whatever it points at, is never written through, nor anything else that is no board.
+    if (kind != BoardKind::Board) {
+        ReportError(cannotCreate);
+        return;
+    }
+    const QString quoted = QStringLiteral("\"") + title + QStringLiteral(".bmp\"");
+    if (MessageDlgConfirm(quoted + QStringLiteral("はすでに存在します。\r上書き保存しますか？")) != mrYes)
+        return;
+    if (library_.save(*fileName, host_.board(), Publish::Replace) != WriteOutcome::Written) {
+        ReportError(cannotCreate);
+        return;
+    }
+    accept();
 }
 
 void TfrmFiles::resizeEvent(QResizeEvent* event)

@@ -1,10 +1,14 @@
 // The board library dialog: choose a title to load the board from, or type one to save it under.
 #pragma once
 
+#include "files/logic/BoardFiles.h"
+
 #include <QDialog>
 #include <QString>
 
-class MainState;
+#include <optional>
+
+class BoardHost;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -13,7 +17,8 @@ class QPushButton;
 class TfrmFiles : public QDialog {
     Q_OBJECT
 public:
-    explicit TfrmFiles(MainState& state, QWidget* parent = nullptr);
+    // `folder`: the board library the dialog lists, loads from and saves into.
+    TfrmFiles(BoardHost& host, const QString& folder, QWidget* parent = nullptr);
 
     QLabel* lbl = nullptr;
     QPushButton* btnOK = nullptr;
@@ -21,16 +26,13 @@ public:
     QLineEdit* edtFileName = nullptr;
     QListWidget* lstFiles = nullptr;
 
-    // The library folder to use instead of libraryFolder(); empty uses libraryFolder().
-    QString folderOverride;
-
     // Opens the dialog modally; mrOk (1) when the board was loaded or saved, mrCancel (2) otherwise.
     int ShowModal();
-    // Prepares an opening: creates the folder, clears the title, sets the texts for FileMode, lists.
+    // Prepares an opening: creates the folder, clears the title, sets the texts for the mode, lists.
     void FormShow();
-    // Fills the list with the titles in `folder`, in the order the directory gives them.
+    // Fills the list with the boards in `folder`, in the order the directory gives them.
     void ListFiles(const QString& folder);
-    // The library folder in use, ending in '/'.
+    // The library folder, ending in '/'.
     QString folder() const;
 
 public slots:
@@ -47,7 +49,11 @@ protected:
 
 private:
     void runOk();
+    void load(const QString& title, const std::optional<QByteArray>& fileName);
+    void save(const QString& title, const std::optional<QByteArray>& fileName);
+    std::optional<QByteArray> fileNameFor(const QString& title) const;
     void layoutControls();
 
-    MainState& state_;
+    BoardHost& host_;
+    BoardLibrary library_;
 };

@@ -376,7 +376,9 @@ bool messageBoxShows(const TopWindow& window, const QString& caption, int icon, 
     }();
     Q_UNUSED(fontReady);
 
+    // The program shows every text as plain text.
     QMessageBox box(QMessageBox::Icon(icon), caption, text);
+    box.setTextFormat(Qt::PlainText);
     for (const QString& b : buttons)
         box.addButton(b, QMessageBox::AcceptRole);
     box.setAttribute(Qt::WA_DontShowOnScreen);

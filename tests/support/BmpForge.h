@@ -1,4 +1,5 @@
-// Test-side BMP writer: builds every BMP layout byte by byte, without Qt's encoder, so the reader is checked against an independent source.
+// The tests' one BMP writer and one table of BMP layouts: every layout is built byte by byte,
+// without Qt's encoder, so the reader is checked against an independent source.
 #pragma once
 
 #include <QByteArray>
@@ -6,6 +7,7 @@
 #include <QImage>
 #include <QList>
 #include <QRgb>
+#include <QString>
 #include <QtEndian>
 #include <cstdint>
 
@@ -39,6 +41,8 @@ struct Layout {
     bool topDown = false;      // rows stored top first, height negative
     bool fullPalette = false;  // write all 2^bpp entries and leave the colours-used field 0
     bool zeroImageSize = false; // leave the image-size field 0 where that is allowed
+    int tableEntries = -1;      // colour table entries written; -1: as the depth and fullPalette say
+    std::int64_t colorsUsed = -1; // the colours-used field; -1: as the table says
 };
 
 // The colour of palette entry k: all 256 differ (the red channel alone is a bijection).
@@ -233,7 +237,12 @@ inline QByteArray encode(const QImage& source, const Layout& layout)
             }
         }
     }
-    const int paletteCount = indexed ? ((layout.fullPalette || core) ? (1 << bpp) : int(palette.size())) : 0;
+    int paletteCount = indexed ? ((layout.fullPalette || core) ? (1 << bpp) : int(palette.size())) : 0;
+    if (layout.tableEntries >= 0) {
+        if (core)
+            return {};
+        paletteCount = layout.tableEntries;
+    }
     const int entrySize = core ? 3 : 4;
     const bool masksAfterHeader = layout.compression == BiBitfields && layout.headerSize == 40;
     const int headerEnd = 14 + layout.headerSize + (masksAfterHeader ? 12 : 0);
@@ -331,7 +340,10 @@ inline QByteArray encode(const QImage& source, const Layout& layout)
         put32(b, (layout.zeroImageSize && !rle) ? 0u : std::uint32_t(data.size()));
         put32(b, 2835);
         put32(b, 2835);
-        put32(b, layout.fullPalette ? 0u : std::uint32_t(paletteCount));
+        if (layout.colorsUsed >= 0)
+            put32(b, std::uint32_t(layout.colorsUsed));
+        else
+            put32(b, layout.fullPalette ? 0u : std::uint32_t(paletteCount));
         put32(b, 0);
         if (layout.headerSize >= 52) {
             put32(b, rMask);
@@ -409,6 +421,95 @@ inline QRgb fiveBits(QRgb c)
 inline QRgb fiveSixFive(QRgb c)
 {
     return qRgb(qRed(c) & 0xf8, qGreen(c) & 0xfc, qBlue(c) & 0xf8);
+}
+
+// The bits of each pixel that a layout keeps exactly: 16-bit layouts keep 5 or 6 bits a channel.
+inline QRgb (*keeperFor(const Layout& layout))(QRgb)
+{
+    if (layout.bpp != 16)
+        return nullptr;
+    return layout.compression == BiBitfields ? fiveSixFive : fiveBits;
+}
+
+// The picture a test encodes in `layout`: as many colours as the depth holds.
+inline QImage expectedFor(const Layout& layout, int w, int h, std::uint32_t seed = 0)
+{
+    const int colours = layout.bpp <= 8 ? (1 << layout.bpp) : 0;
+    return patternImage(w, h, colours, seed ? seed : std::uint32_t(layout.bpp + layout.headerSize));
+}
+
+inline QString layoutName(const Layout& l)
+{
+    QString name = QStringLiteral("%1bpp c%2 h%3").arg(l.bpp).arg(l.compression).arg(l.headerSize);
+    if (l.topDown)
+        name += QStringLiteral(" top-down");
+    if (l.fullPalette)
+        name += QStringLiteral(" full-palette");
+    if (l.tableEntries >= 0)
+        name += QStringLiteral(" table-%1").arg(l.tableEntries);
+    if (l.colorsUsed >= 0)
+        name += QStringLiteral(" used-%1").arg(l.colorsUsed);
+    return name;
+}
+
+// Every layout a reader must load with exact colours: each depth and compression in each header
+// kind, both row orders and both table lengths, and colour tables longer than the pixels need,
+// as writers produce them (a full 256-entry table behind a 1- or 4-bit picture, a table with a
+// colour count past the depth, and tables or counts in 16-, 24- and 32-bit files, which use none).
+inline QList<Layout> validLayouts()
+{
+    QList<Layout> out;
+    const int headers[] = {12, 40, 52, 56, 64, 108, 124};
+    const std::pair<int, int> kinds[] = {{1, BiRgb}, {4, BiRgb}, {8, BiRgb}, {4, BiRle4}, {8, BiRle8}, {16, BiRgb},
+                                         {16, BiBitfields}, {24, BiRgb}, {32, BiRgb}, {32, BiBitfields}};
+    for (const auto& [bpp, compression] : kinds) {
+        const bool rle = compression == BiRle4 || compression == BiRle8;
+        for (int hs : headers)
+            for (bool topDown : {false, true})
+                for (bool full : {false, true}) {
+                    if (hs == 12 && (compression != BiRgb || bpp == 16 || bpp == 32))
+                        continue; // the OS/2 1.x header knows neither compression nor 16/32 bits
+                    if (hs == 64 && compression == BiBitfields)
+                        continue; // there it means Huffman coding
+                    if (topDown && (hs == 12 || rle))
+                        continue;
+                    if (full && bpp > 8)
+                        continue;
+                    Layout l;
+                    l.bpp = bpp;
+                    l.compression = compression;
+                    l.headerSize = hs;
+                    l.topDown = topDown;
+                    l.fullPalette = full;
+                    out.append(l);
+                }
+        for (int hs : {40, 124}) {
+            Layout l;
+            l.bpp = bpp;
+            l.compression = compression;
+            l.headerSize = hs;
+            if (bpp <= 8) {
+                l.tableEntries = 256;
+                l.colorsUsed = 256;
+                out.append(l);
+                l.tableEntries = 300;
+                l.colorsUsed = 300;
+                out.append(l);
+                l.colorsUsed = 0; // a long table behind a count that says "as the depth holds"
+                out.append(l);
+            } else {
+                l.tableEntries = 256;
+                l.colorsUsed = 256;
+                out.append(l);
+                l.colorsUsed = 300;
+                out.append(l);
+                l.tableEntries = 0; // the count names a table the file does not carry
+                l.colorsUsed = 0xffffffffLL;
+                out.append(l);
+            }
+        }
+    }
+    return out;
 }
 
 } // namespace bmpforge
