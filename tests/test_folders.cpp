@@ -4,7 +4,7 @@
 #include "files/ui/Unit_Files.h"
 #include "platform/Paths.h"
 #include "platform/Session.h"
-#include "support/Fixtures.h"
+#include "support/BoardStub.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -188,13 +188,12 @@ private slots:
     void libraryFolderMadeWithItsParents()
     {
         QTemporaryDir scratch;
-        MainState state;
-        fixtures::setUp(state);
-        state.FileMode = 2;
-        TfrmFiles dlg(state);
-        dlg.folderOverride = scratch.filePath(QStringLiteral("home/.local/share/krelvo/users/"));
+        BoardStub host;
+        host.mode = 2;
+        const QString folder = scratch.filePath(QStringLiteral("home/.local/share/krelvo/users/"));
+        TfrmFiles dlg(host, folder);
         dlg.FormShow();
-        QVERIFY(QFileInfo(dlg.folderOverride).isDir());
+        QVERIFY(QFileInfo(folder).isDir());
         QCOMPARE(dlg.lstFiles->count(), 0);
     }
 
