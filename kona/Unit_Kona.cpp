@@ -46,17 +46,16 @@ void ShedKona(TKonaList& list, std::int32_t X, std::int32_t Y, std::int32_t Colo
 
 void MoveKona(TKonaList& list, std::int32_t trayTop)
 {
-    const int n = list.Count();
-    for (int i = 0; i < n; ++i) {
-        TKona& k = list.Items(i);
+    // Every grain moves, in list order with its draws in that order, and every grain that has sunk
+    // into the tray leaves in the same tick. This goes with pacing the ticks at 60 a second instead
+    // of running them as fast as the machine goes: ending the tick at the first grain that leaves,
+    // which the unpaced loop could afford, froze every newer grain in the air whenever strokes shed
+    // more than 60 grains a second.
+    list.moveAndRemove([trayTop](TKona& k) {
         if (Random(5) <= 2)
             k.X += Random(3) - 1;
         else
             k.Y += Random(4) + 4;
-        // Only one grain leaves per tick: the rest wait for the next tick, as the dust always has.
-        if (k.Y > trayTop) {
-            list.Delete(i);
-            return;
-        }
-    }
+        return k.Y > trayTop;
+    });
 }
