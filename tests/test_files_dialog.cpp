@@ -118,6 +118,7 @@ struct Scene {
     {
         folder = tmp.filePath(QStringLiteral("users")) + QLatin1Char('/');
         state.bmpBoard = patternImage(kBoardW, kBoardH, 0, 11);
+        state.bmpScreen = QImage(kBoardW, kBoardH + 48, QImage::Format_RGB32);
         state.FileMode = std::uint8_t(mode);
         dlg = std::make_unique<TfrmFiles>(state);
         dlg->folderOverride = folder;
@@ -489,7 +490,7 @@ void TestFilesDialog::loadOfRightSizeReplacesTheBoard()
     const QImage picture = patternImage(kBoardW, kBoardH, 0, 77);
     s.saveFile(QStringLiteral("絵"), picture);
     const uchar* boardPixels = s.state.bmpBoard.constBits();
-    s.state.frameDue = false;
+    s.state.DrawScreen();
     s.open();
     s.dlg->edtFileName->setText(QStringLiteral("絵"));
     BoxAnswerer boxes;
@@ -497,7 +498,7 @@ void TestFilesDialog::loadOfRightSizeReplacesTheBoard()
     QCOMPARE(boxes.texts(), QStringList());
     QVERIFY(!s.dlg->isVisible());
     QCOMPARE(s.dlg->result(), int(QDialog::Accepted));
-    QVERIFY(s.state.frameDue);
+    QVERIFY(s.state.tickNeeded());
     QCOMPARE(s.state.bmpBoard.format(), QImage::Format_RGB32);
     QCOMPARE(s.state.bmpBoard.constBits(), boardPixels); // the board keeps its own buffer
     QCOMPARE(probes::firstDifference(s.state.bmpBoard, picture), QString());
@@ -518,7 +519,7 @@ void TestFilesDialog::loadOfOtherSizeKeepsTheBoard()
     Scene s(1);
     s.saveFile(QStringLiteral("大きさ"), patternImage(size.width(), size.height(), 0, 3));
     const QImage before = s.state.bmpBoard.copy();
-    s.state.frameDue = false;
+    s.state.DrawScreen();
     s.open();
     s.dlg->edtFileName->setText(QStringLiteral("大きさ"));
     BoxAnswerer boxes;
@@ -528,7 +529,7 @@ void TestFilesDialog::loadOfOtherSizeKeepsTheBoard()
     QCOMPARE(boxes.boxes[0].icon, QMessageBox::NoIcon);
     QVERIFY(s.dlg->isVisible());
     QCOMPARE(s.dlg->edtFileName->text(), QStringLiteral("大きさ"));
-    QVERIFY(!s.state.frameDue);
+    QVERIFY(!s.state.tickNeeded());
     QCOMPARE(probes::firstDifference(s.state.bmpBoard, before), QString());
 }
 
@@ -568,7 +569,7 @@ void TestFilesDialog::loadOfFileThatCannotBeOpenedReportsIt()
     Scene s(1);
     s.saveFile(QStringLiteral("開けない"), patternImage(kBoardW, kBoardH, 0, 41));
     const QImage before = s.state.bmpBoard.copy();
-    s.state.frameDue = false;
+    s.state.DrawScreen();
     s.open();
     s.dlg->edtFileName->setText(QStringLiteral("開けない"));
     // The file is there and whole, but no file handle is left to open it with; handles come
@@ -583,7 +584,7 @@ void TestFilesDialog::loadOfFileThatCannotBeOpenedReportsIt()
     QCOMPARE(boxes.boxes[0].icon, QMessageBox::Critical);
     QCOMPARE(boxes.boxes[0].caption, QStringLiteral("Krelvo"));
     QVERIFY(s.dlg->isVisible());
-    QVERIFY(!s.state.frameDue);
+    QVERIFY(!s.state.tickNeeded());
     QCOMPARE(probes::firstDifference(s.state.bmpBoard, before), QString());
 }
 
@@ -620,7 +621,7 @@ void TestFilesDialog::loadOfBadFileReportsInvalidImage()
     QVERIFY(QDir().mkpath(s.folder));
     QVERIFY(writeBytes(s.path(QStringLiteral("壊れた")), bytes));
     const QImage before = s.state.bmpBoard.copy();
-    s.state.frameDue = false;
+    s.state.DrawScreen();
     s.open();
     s.dlg->edtFileName->setText(QStringLiteral("壊れた"));
     BoxAnswerer boxes;
@@ -629,7 +630,7 @@ void TestFilesDialog::loadOfBadFileReportsInvalidImage()
     QCOMPARE(boxes.boxes[0].icon, QMessageBox::Critical);
     QCOMPARE(boxes.boxes[0].caption, QStringLiteral("Krelvo"));
     QVERIFY(s.dlg->isVisible());
-    QVERIFY(!s.state.frameDue);
+    QVERIFY(!s.state.tickNeeded());
     QCOMPARE(probes::firstDifference(s.state.bmpBoard, before), QString());
     QCOMPARE(readBytes(s.path(QStringLiteral("壊れた"))), bytes);
 }

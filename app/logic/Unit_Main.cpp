@@ -9,7 +9,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <algorithm>
 #include <cstring>
+#include <utility>
 
 void MainState::initConstants()
 {
@@ -72,19 +74,144 @@ void MainState::createBoard()
     // The outline is drawn for the whole client height, so its bottom line falls outside the board:
     // the board gets black top and side lines but no bottom line.
     canvas::Rectangle(bmpBoard, 0, 0, ClientWidth, ClientHeight, RGB(0, 0, 0), BoardColor);
-    frameDue = true;
+    allDirty_ = true;
 }
 
 void MainState::eraseBoard()
 {
     canvas::FillRect(bmpBoard, 0, 0, bmpBoard.width(), bmpBoard.height(), BoardColor);
-    frameDue = true;
+    allDirty_ = true;
+}
+
+void MainState::loadBoard(const QImage& picture)
+{
+    if (bmpBoard.isNull() || picture.size() != bmpBoard.size())
+        return;
+    // Copied into the board's own pixels, so the board keeps its buffer and its format.
+    if (bmpBoard.format() != QImage::Format_RGB32)
+        bmpBoard = bmpBoard.convertToFormat(QImage::Format_RGB32);
+    const QImage src = picture.format() == QImage::Format_RGB32 ? picture
+                                                                 : picture.convertToFormat(QImage::Format_RGB32);
+    const size_t rowBytes = size_t(bmpBoard.width()) * sizeof(QRgb);
+    for (int y = 0; y < bmpBoard.height(); ++y)
+        std::memcpy(bmpBoard.scanLine(y), src.constScanLine(y), rowBytes);
+    allDirty_ = true;
+}
+
+namespace {
+
+// The parts of the screen that a dust grain may stand on when it changes, are gathered in tiles of
+// this many pixels a side before they go to the window: a few rectangles instead of hundreds.
+constexpr int tileSize = 32;
+constexpr int tilesAcross = (ClientWidth + tileSize - 1) / tileSize;
+constexpr int tilesDown = (ClientHeight + tileSize - 1) / tileSize;
+
+// More pending rectangles than this are not worth keeping apart: the whole screen is composed.
+constexpr size_t maxDirtyRects = 512;
+
+// The sheet pixel a sprite puts at (x, y) of the screen; false where it leaves the screen as it is
+// (outside the cell, outside the sheet, or pure black).
+bool spritePixelAt(const QImage& sheet, int cellX, int cellY, int sx, int sy, int w, int h, int x, int y,
+                   QRgb& out)
+{
+    const int i = x - cellX, j = y - cellY;
+    if (i < 0 || j < 0 || i >= w || j >= h)
+        return false;
+    const int px = sx + i, py = sy + j;
+    if (px < 0 || py < 0 || px >= sheet.width() || py >= sheet.height())
+        return false;
+    const QRgb p = reinterpret_cast<const QRgb*>(sheet.constScanLine(py))[px];
+    if (isKeyBlack(p))
+        return false;
+    out = p | 0xff000000u;
+    return true;
+}
+
+} // namespace
+
+MainState::Sprite MainState::pointerSprite() const
+{
+    // Over the tray the hand hangs from the pointer; on the board the tool follows it.
+    if (OldY >= ClientHeight - TrayHeight)
+        return {&bmpHand, OldX - 3, OldY, 24, 74, 0, 0};
+    if (SelChalk < 0 || RDown) {
+        if (RDown)
+            return {&bmpHand, OldX - 10, OldY - 5, 24, 74, 0, 0};
+        return {&bmpErase, OldX - 64, OldY - 32, 128, 72, 0, 0};
+    }
+    return {&bmpMotiChalk, OldX - 3, OldY - 3, 40, 40, 40 * SelChalk, 0};
+}
+
+MainState::Sprite MainState::trayItem(int i) const
+{
+    const int boardH = bmpBoard.height();
+    if (i < 6)
+        return {&bmpChalk, 32 + 84 * i, boardH + 18, 52, 11, 52 * i, 0};
+    if (i == 6)
+        return {&bmpErase, 520, boardH - 30, 128, 72, 0, 0};
+    return {&bmpMoji, ClientWidth - 72, ClientHeight - 56, 64, 64, 448, 64};
+}
+
+unsigned MainState::trayShown() const
+{
+    // Tray items, hidden while Shift is held; the selected tool is missing from its place.
+    if (shiftHeld_)
+        return 0;
+    unsigned bits = 1u << 7;
+    for (int j = 0; j < 6; ++j)
+        if (j != SelChalk)
+            bits |= 1u << j;
+    if (SelChalk != -1)
+        bits |= 1u << 6;
+    return bits;
+}
+
+void MainState::boardChanged(const QRect& r)
+{
+    if (allDirty_)
+        return;
+    const QRect c = r & bmpBoard.rect();
+    if (c.isEmpty())
+        return;
+    if (dirtyRects_.size() >= maxDirtyRects) {
+        allDirty_ = true;
+        dirtyRects_.clear();
+        return;
+    }
+    dirtyRects_.push_back(c);
+}
+
+void MainState::invalidateScreen()
+{
+    allDirty_ = true;
+    dirtyRects_.clear();
+}
+
+std::vector<QRect> MainState::takeComposed()
+{
+    return std::exchange(composed_, {});
+}
+
+bool MainState::tickNeeded() const
+{
+    if (closed || bmpScreen.isNull() || bmpBoard.isNull())
+        return false;
+    return !KonaList.empty() || !shownDust_.empty() || allDirty_ || !dirtyRects_.empty()
+           || !(pointerSprite() == shownPointer_) || trayShown() != shownTray_;
 }
 
 void MainState::DrawScreen()
 {
     if (bmpScreen.isNull() || bmpBoard.isNull())
         return;
+    if (allDirty_ || bmpScreen.size() != QSize(ClientWidth, ClientHeight))
+        composeAll();
+    else
+        composeParts();
+}
+
+void MainState::composeAll()
+{
     const int boardH = bmpBoard.height();
     const int w = std::min(bmpScreen.width(), bmpBoard.width());
 
@@ -106,33 +233,154 @@ void MainState::DrawScreen()
     for (int c = 0; c < 6; ++c)
         dust[c] = toQRgb(ChalkColors[size_t(c)]);
     const int sw = bmpScreen.width(), sh = bmpScreen.height();
+    shownDust_.clear();
     for (const TKona& k : KonaList.all()) {
         if (k.X < 0 || k.Y < 0 || k.X >= sw || k.Y >= sh || k.ColorNo < 0 || k.ColorNo > 5)
             continue;
         reinterpret_cast<QRgb*>(bmpScreen.scanLine(k.Y))[k.X] = dust[k.ColorNo];
+        shownDust_.push_back(QPoint(k.X, k.Y));
     }
 
-    // Tray items, hidden while Shift is held.
-    if (!shiftHeld) {
-        for (int j = 0; j < 6; ++j)
-            if (j != SelChalk)
-                TransDraw(bmpScreen, 32 + 84 * j, boardH + 18, 52, 11, bmpChalk, 52 * j, 0);
-        if (SelChalk != -1)
-            TransDraw(bmpScreen, 520, boardH - 30, 128, 72, bmpErase, 0, 0);
-        TransDraw(bmpScreen, ClientWidth - 72, ClientHeight - 56, 64, 64, bmpMoji, 448, 64);
+    // Tray items, then the pointer.
+    shownTray_ = trayShown();
+    for (int i = 0; i < trayItemCount; ++i) {
+        if (shownTray_ & (1u << i)) {
+            const Sprite t = trayItem(i);
+            TransDraw(bmpScreen, t.x, t.y, t.w, t.h, *t.sheet, t.sx, t.sy);
+        }
+    }
+    shownPointer_ = pointerSprite();
+    const Sprite& p = shownPointer_;
+    TransDraw(bmpScreen, p.x, p.y, p.w, p.h, *p.sheet, p.sx, p.sy);
+
+    allDirty_ = false;
+    dirtyRects_.clear();
+    composed_.assign(1, bmpScreen.rect());
+    composedLast_ = true;
+}
+
+void MainState::composeParts()
+{
+    const QRect screen = bmpScreen.rect();
+    const int boardH = bmpBoard.height();
+
+    // What changed: the board areas the tools touched (gathered as they drew), the pointer's old and
+    // new places, the tray items that appeared or went, and every pixel a grain left or stands on.
+    std::vector<QRect> rects = std::exchange(dirtyRects_, {});
+    const Sprite pointer = pointerSprite();
+    if (!(pointer == shownPointer_)) {
+        rects.push_back(shownPointer_.rect());
+        rects.push_back(pointer.rect());
+    }
+    const unsigned tray = trayShown();
+    for (int i = 0; i < trayItemCount; ++i)
+        if ((tray ^ shownTray_) & (1u << i))
+            rects.push_back(trayItem(i).rect());
+    std::vector<QPoint> pixels = std::exchange(shownDust_, {});
+    const size_t oldDust = pixels.size();
+    for (const TKona& k : KonaList.all())
+        if (screen.contains(k.X, k.Y) && k.ColorNo >= 0 && k.ColorNo <= 5)
+            pixels.push_back(QPoint(k.X, k.Y));
+    for (QRect& r : rects)
+        r &= screen;
+    std::erase_if(rects, [](const QRect& r) { return r.isEmpty(); });
+
+    shownPointer_ = pointer;
+    shownTray_ = tray;
+    shownDust_.assign(pixels.begin() + std::ptrdiff_t(oldDust), pixels.end());
+    composedLast_ = !rects.empty() || !pixels.empty();
+    if (!composedLast_)
+        return;
+
+    // Board and tray band under every changed part.
+    auto bandPx = [&](int y) {
+        const int r = y - boardH;
+        const QRgb px = r < bmpUkezara.height() && bmpUkezara.width() > 0
+                            ? reinterpret_cast<const QRgb*>(bmpUkezara.constScanLine(r))[0]
+                            : 0xff000000u;
+        return px | 0xff000000u;
+    };
+    for (const QRect& r : rects) {
+        for (int y = r.top(); y <= r.bottom(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(bmpScreen.scanLine(y)) + r.left();
+            if (y < boardH)
+                std::memcpy(line, reinterpret_cast<const QRgb*>(bmpBoard.constScanLine(y)) + r.left(),
+                            size_t(r.width()) * sizeof(QRgb));
+            else
+                std::fill(line, line + r.width(), bandPx(y));
+        }
+    }
+    for (const QPoint& p : pixels) {
+        auto* line = reinterpret_cast<QRgb*>(bmpScreen.scanLine(p.y()));
+        line[p.x()] = p.y() < boardH ? reinterpret_cast<const QRgb*>(bmpBoard.constScanLine(p.y()))[p.x()]
+                                     : bandPx(p.y());
     }
 
-    // The pointer: over the tray the hand hangs from it; on the board the tool follows it.
-    if (OldY >= ClientHeight - TrayHeight) {
-        TransDraw(bmpScreen, OldX - 3, OldY, 24, 74, bmpHand, 0, 0);
-    } else if (SelChalk < 0 || RDown) {
-        if (RDown)
-            TransDraw(bmpScreen, OldX - 10, OldY - 5, 24, 74, bmpHand, 0, 0);
-        else
-            TransDraw(bmpScreen, OldX - 64, OldY - 32, 128, 72, bmpErase, 0, 0);
-    } else {
-        TransDraw(bmpScreen, OldX - 3, OldY - 3, 40, 40, bmpMotiChalk, 40 * SelChalk, 0);
+    // Dust: every grain on the screen stands on a changed pixel, so all of them are drawn again, in
+    // list order.
+    QRgb dust[6];
+    for (int c = 0; c < 6; ++c)
+        dust[c] = toQRgb(ChalkColors[size_t(c)]);
+    for (const TKona& k : KonaList.all())
+        if (screen.contains(k.X, k.Y) && k.ColorNo >= 0 && k.ColorNo <= 5)
+            reinterpret_cast<QRgb*>(bmpScreen.scanLine(k.Y))[k.X] = dust[k.ColorNo];
+
+    // Tray items and the pointer, each clipped to every changed part.
+    Sprite items[trayItemCount];
+    int shown = 0;
+    int itemsTop = ClientHeight;
+    for (int i = 0; i < trayItemCount; ++i) {
+        if (tray & (1u << i)) {
+            items[shown] = trayItem(i);
+            itemsTop = std::min(itemsTop, items[shown].y);
+            ++shown;
+        }
     }
+    auto drawClipped = [&](const Sprite& s, const QRect& clip) {
+        const QRect part = s.rect() & clip;
+        if (!part.isEmpty())
+            TransDraw(bmpScreen, part.x(), part.y(), part.width(), part.height(), *s.sheet,
+                      s.sx + part.x() - s.x, s.sy + part.y() - s.y);
+    };
+    for (const QRect& r : rects) {
+        for (int i = 0; i < shown; ++i)
+            drawClipped(items[i], r);
+        drawClipped(pointer, r);
+    }
+    for (const QPoint& p : pixels) {
+        QRgb out = 0;
+        bool hit = false;
+        if (p.y() >= itemsTop)
+            for (int i = 0; i < shown; ++i) {
+                const Sprite& s = items[i];
+                hit |= spritePixelAt(*s.sheet, s.x, s.y, s.sx, s.sy, s.w, s.h, p.x(), p.y(), out);
+            }
+        hit |= spritePixelAt(*pointer.sheet, pointer.x, pointer.y, pointer.sx, pointer.sy, pointer.w, pointer.h,
+                             p.x(), p.y(), out);
+        if (hit)
+            reinterpret_cast<QRgb*>(bmpScreen.scanLine(p.y()))[p.x()] = out;
+    }
+
+    // What the window is to be sent: the rectangles as they are, the pixels gathered in tiles.
+    if (composed_.size() + rects.size() > maxDirtyRects) {
+        composed_.assign(1, screen);
+        return;
+    }
+    composed_.insert(composed_.end(), rects.begin(), rects.end());
+    std::array<QRect, size_t(tilesAcross * tilesDown)> tiles;
+    std::vector<int> touched;
+    for (const QPoint& p : pixels) {
+        const int t = (p.y() / tileSize) * tilesAcross + p.x() / tileSize;
+        QRect& box = tiles[size_t(t)];
+        if (box.isNull()) {
+            touched.push_back(t);
+            box = QRect(p, QSize(1, 1));
+        } else {
+            box |= QRect(p, QSize(1, 1));
+        }
+    }
+    for (int t : touched)
+        composed_.push_back(tiles[size_t(t)]);
 }
 
 namespace {
@@ -158,7 +406,7 @@ void MainState::WriteDate(QDate today)
     writeNumber(bmpBoard, bmpMoji, W, today.day(), 168);
     TransDraw(bmpBoard, W - 80, 232, 64, 64, bmpMoji, 384, 0);
     TransDraw(bmpBoard, W - 80, 312, 64, 64, bmpMoji, (DayOfWeek(today) - 1) * 64, 64);
-    frameDue = true;
+    allDirty_ = true;
 }
 
 void MainState::FormMouseDown(TMouseButton button, int X, int Y)
@@ -166,7 +414,6 @@ void MainState::FormMouseDown(TMouseButton button, int X, int Y)
     // After shutdown the bitmaps and the dust are gone: late events from the window are dropped.
     if (LDown || closed)
         return;
-    frameDue = true;
     const TRect at = PointRect(X, Y);
     for (int i = 0; i < 6; ++i) {
         if (RectsOverlap(ChalkRects[size_t(i)], at)) {
@@ -212,6 +459,8 @@ void MainState::chalkDab(int X, int Y)
 {
     const TColor c = ChalkColors[size_t(SelChalk)];
     const int h = ChalkSize / 2;
+    // The square and the holes around it.
+    boardChanged(QRect(X - h - 2, Y - h - 2, 2 * h + 4, 2 * h + 4));
     canvas::Rectangle(bmpBoard, X - h, Y - h, X + h, Y + h, c, c);
     for (int k = 0; k <= h; ++k) {
         const int ry = Random(10);
@@ -232,18 +481,22 @@ void MainState::FormMouseMove(int X, int Y)
 {
     if (closed)
         return;
-    frameDue = true;
     if (Y >= ClientHeight - TrayHeight) {
         OldX = X;
         OldY = Y;
         return;
     }
-    if (RDown)
+    if (RDown) {
         canvas::LineTo(bmpBoard, OldX, OldY, X, Y, 10, wipeColor());
+        // Half the pen and a pixel of rounding around the line's ends.
+        boardChanged(QRect(QPoint(std::min(OldX, X), std::min(OldY, Y)), QPoint(std::max(OldX, X), std::max(OldY, Y)))
+                         .adjusted(-7, -7, 7, 7));
+    }
     if (LDown) {
         if (SelChalk < 0) {
             // The block sits below the pointer's centre to match the felt of the eraser sprite.
             canvas::FillRect(bmpBoard, X - 64, Y - 18, X + 64, Y + 36, wipeColor());
+            boardChanged(QRect(X - 64, Y - 18, 128, 54));
         } else {
             chalkDab(X, Y);
         }
@@ -256,7 +509,6 @@ void MainState::FormMouseUp(TMouseButton button, int X, int Y)
 {
     if (closed)
         return;
-    frameDue = true;
     if (button == mbLeft) {
         // A click without movement still leaves its one dab (or block) at the release point.
         if (MoveCount == 0)
@@ -269,12 +521,12 @@ void MainState::FormMouseUp(TMouseButton button, int X, int Y)
 
 bool MainState::tick()
 {
-    if (closed || (KonaList.empty() && !frameDue))
+    if (!tickNeeded())
         return false;
     MoveKona(KonaList, ClientHeight - TrayHeight);
+    composedLast_ = false;
     DrawScreen();
-    frameDue = false;
-    return true;
+    return composedLast_;
 }
 
 void MainState::FormClose()
@@ -286,6 +538,9 @@ void MainState::FormClose()
                         &bmpHand, &bmpMoji})
         *img = QImage();
     KonaList.Clear();
+    shownDust_.clear();
+    dirtyRects_.clear();
+    composed_.clear();
     // The sound plays from WavList's memory, so it stops before that memory goes.
     if (sound)
         sound->shutdown();

@@ -223,13 +223,7 @@ void TfrmFiles::runOk()
             ShowMessage(QStringLiteral("ファイルの縦x横が一致していません。"));
             return;
         }
-        // Copied into the board's own pixels, so the board keeps its buffer and its format.
-        if (board.format() != QImage::Format_RGB32)
-            board = board.convertToFormat(QImage::Format_RGB32);
-        const qsizetype rowBytes = qsizetype(board.width()) * 4;
-        for (int y = 0; y < board.height(); ++y)
-            std::memcpy(board.scanLine(y), read.image.constScanLine(y), size_t(rowBytes));
-        state_.frameDue = true;
+        state_.loadBoard(read.image);
         accept();
         return;
     }
