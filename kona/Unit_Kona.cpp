@@ -5,6 +5,9 @@
 #include "platform/Random.h"
 
 #include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 bool RectsOverlap(TRect A, TRect B)
 {
@@ -29,7 +32,20 @@ void TransDraw(QImage& dest, int X, int Y, int W, int H, const QImage& src, int 
     for (int j = j0; j < j1; ++j) {
         const auto* s = reinterpret_cast<const QRgb*>(src.constScanLine(SrcY + j)) + SrcX;
         auto* d = reinterpret_cast<QRgb*>(dest.scanLine(Y + j)) + X;
-        for (int i = i0; i < i1; ++i) {
+        int i = i0;
+#if defined(__SSE2__) && !defined(NO_SSE_TRANSDRAW)
+        // Four pixels at a time: where the sheet is black the destination keeps its own.
+        const __m128i rgb = _mm_set1_epi32(0x00ffffff);
+        const __m128i opaque = _mm_set1_epi32(int(0xff000000u));
+        for (; i + 4 <= i1; i += 4) {
+            const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+            const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+            const __m128i key = _mm_cmpeq_epi32(_mm_and_si128(sv, rgb), _mm_setzero_si128());
+            const __m128i out = _mm_or_si128(_mm_and_si128(key, dv), _mm_andnot_si128(key, _mm_or_si128(sv, opaque)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), out);
+        }
+#endif
+        for (; i < i1; ++i) {
             const QRgb p = s[i];
             if (!isKeyBlack(p))
                 d[i] = p | 0xff000000u;

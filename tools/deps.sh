@@ -5,7 +5,7 @@ krelvo_packages=(
   cmake make g++ pkg-config
   qt6-base-dev qt6-qpa-plugins libsdl2-dev libbenchmark-dev
   fonts-ipafont-gothic qt6-translations-l10n
-  libx11-dev xvfb xauth xdotool x11-utils
+  libx11-dev libxtst-dev xvfb xauth xdotool x11-utils
 )
 
 krelvo_install_missing() {

@@ -11,6 +11,9 @@
 #include <QImageReader>
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <utility>
 
 void MainState::initConstants()
@@ -100,11 +103,6 @@ void MainState::loadBoard(const QImage& picture)
 
 namespace {
 
-// The parts of the screen that a dust grain may stand on when it changes, are gathered in tiles of
-// this many pixels a side before they go to the window: a few rectangles instead of hundreds.
-constexpr int tileSize = 32;
-constexpr int tilesAcross = (ClientWidth + tileSize - 1) / tileSize;
-constexpr int tilesDown = (ClientHeight + tileSize - 1) / tileSize;
 
 // More pending rectangles than this are not worth keeping apart: the whole screen is composed.
 constexpr size_t maxDirtyRects = 512;
@@ -125,6 +123,19 @@ bool spritePixelAt(const QImage& sheet, int cellX, int cellY, int sx, int sy, in
         return false;
     out = p | 0xff000000u;
     return true;
+}
+
+// One colour across n pixels of a row.
+void fillRow(QRgb* line, int n, QRgb px)
+{
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i v = _mm_set1_epi32(int(px));
+    for (; i + 4 <= n; i += 4)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(line + i), v);
+#endif
+    for (; i < n; ++i)
+        line[i] = px;
 }
 
 } // namespace
@@ -164,6 +175,21 @@ unsigned MainState::trayShown() const
     if (SelChalk != -1)
         bits |= 1u << 6;
     return bits;
+}
+
+const std::array<QRgb, TrayHeight>& MainState::trayBand()
+{
+    // Row r of the band has the colour of the tray sheet's pixel (0, r); worked out again only when
+    // the sheet is another.
+    if (bandOf_ != bmpUkezara.cacheKey() || bmpUkezara.isNull()) {
+        bandOf_ = bmpUkezara.cacheKey();
+        for (int r = 0; r < TrayHeight; ++r)
+            band_[size_t(r)] = (r < bmpUkezara.height() && bmpUkezara.width() > 0
+                                    ? reinterpret_cast<const QRgb*>(bmpUkezara.constScanLine(r))[0]
+                                    : 0xff000000u)
+                               | 0xff000000u;
+    }
+    return band_;
 }
 
 void MainState::boardChanged(const QRect& r)
@@ -215,18 +241,22 @@ void MainState::composeAll()
     const int boardH = bmpBoard.height();
     const int w = std::min(bmpScreen.width(), bmpBoard.width());
 
-    // Board.
-    for (int y = 0; y < boardH && y < bmpScreen.height(); ++y)
-        std::memcpy(bmpScreen.scanLine(y), bmpBoard.constScanLine(y), size_t(w) * sizeof(QRgb));
+    // Board: one block when both images lay their rows out alike, as they do.
+    const int rows = std::min(boardH, bmpScreen.height());
+    uchar* const scr = bmpScreen.bits();
+    const uchar* const brd = bmpBoard.constBits();
+    if (bmpScreen.bytesPerLine() == bmpBoard.bytesPerLine() && w == bmpScreen.width()) {
+        std::memcpy(scr, brd, size_t(rows) * size_t(bmpBoard.bytesPerLine()));
+    } else {
+        for (int y = 0; y < rows; ++y)
+            std::memcpy(scr + y * bmpScreen.bytesPerLine(), brd + y * bmpBoard.bytesPerLine(),
+                        size_t(w) * sizeof(QRgb));
+    }
 
     // Tray band: column 0 of the tray sheet, widened across the screen.
-    for (int r = 0; r < TrayHeight && boardH + r < bmpScreen.height(); ++r) {
-        const QRgb px = r < bmpUkezara.height() && bmpUkezara.width() > 0
-                            ? reinterpret_cast<const QRgb*>(bmpUkezara.constScanLine(r))[0]
-                            : 0xff000000u;
-        auto* line = reinterpret_cast<QRgb*>(bmpScreen.scanLine(boardH + r));
-        std::fill(line, line + bmpScreen.width(), px | 0xff000000u);
-    }
+    const std::array<QRgb, TrayHeight>& band = trayBand();
+    for (int r = 0; r < TrayHeight && boardH + r < bmpScreen.height(); ++r)
+        fillRow(reinterpret_cast<QRgb*>(bmpScreen.scanLine(boardH + r)), bmpScreen.width(), band[size_t(r)]);
 
     // Dust, in list order: a later grain on the same pixel wins.
     QRgb dust[6];
@@ -266,121 +296,148 @@ void MainState::composeParts()
 
     // What changed: the board areas the tools touched (gathered as they drew), the pointer's old and
     // new places, the tray items that appeared or went, and every pixel a grain left or stands on.
-    std::vector<QRect> rects = std::exchange(dirtyRects_, {});
+    std::vector<QRect>& rects = dirtyRects_;
     const Sprite pointer = pointerSprite();
     if (!(pointer == shownPointer_)) {
-        rects.push_back(shownPointer_.rect());
-        rects.push_back(pointer.rect());
+        // A pointer that moved a little is one part, not two that overlap.
+        const QRect was = shownPointer_.rect(), now = pointer.rect();
+        const QRect both = was | now;
+        const qint64 apart = qint64(was.width()) * was.height() + qint64(now.width()) * now.height();
+        if (qint64(both.width()) * both.height() <= apart) {
+            rects.push_back(both);
+        } else {
+            rects.push_back(was);
+            rects.push_back(now);
+        }
     }
     const unsigned tray = trayShown();
     for (int i = 0; i < trayItemCount; ++i)
         if ((tray ^ shownTray_) & (1u << i))
             rects.push_back(trayItem(i).rect());
-    std::vector<QPoint> pixels = std::exchange(shownDust_, {});
-    const size_t oldDust = pixels.size();
-    for (const TKona& k : KonaList.all())
-        if (screen.contains(k.X, k.Y) && k.ColorNo >= 0 && k.ColorNo <= 5)
-            pixels.push_back(QPoint(k.X, k.Y));
     for (QRect& r : rects)
         r &= screen;
     std::erase_if(rects, [](const QRect& r) { return r.isEmpty(); });
-
     shownPointer_ = pointer;
     shownTray_ = tray;
-    shownDust_.assign(pixels.begin() + std::ptrdiff_t(oldDust), pixels.end());
-    composedLast_ = !rects.empty() || !pixels.empty();
+    // The pixels grains stood on in the last frame; the dust layer records where they stand now.
+    std::vector<QPoint>& bared = dustPixels_;
+    bared.swap(shownDust_);
+    shownDust_.clear();
+    composedLast_ = !rects.empty() || !bared.empty() || !KonaList.empty();
     if (!composedLast_)
         return;
 
-    // Board and tray band under every changed part.
-    auto bandPx = [&](int y) {
-        const int r = y - boardH;
-        const QRgb px = r < bmpUkezara.height() && bmpUkezara.width() > 0
-                            ? reinterpret_cast<const QRgb*>(bmpUkezara.constScanLine(r))[0]
-                            : 0xff000000u;
-        return px | 0xff000000u;
-    };
-    for (const QRect& r : rects) {
-        for (int y = r.top(); y <= r.bottom(); ++y) {
-            auto* line = reinterpret_cast<QRgb*>(bmpScreen.scanLine(y)) + r.left();
-            if (y < boardH)
-                std::memcpy(line, reinterpret_cast<const QRgb*>(bmpBoard.constScanLine(y)) + r.left(),
-                            size_t(r.width()) * sizeof(QRgb));
-            else
-                std::fill(line, line + r.width(), bandPx(y));
-        }
-    }
-    for (const QPoint& p : pixels) {
-        auto* line = reinterpret_cast<QRgb*>(bmpScreen.scanLine(p.y()));
-        line[p.x()] = p.y() < boardH ? reinterpret_cast<const QRgb*>(bmpBoard.constScanLine(p.y()))[p.x()]
-                                     : bandPx(p.y());
-    }
+    // Raw rows: the pixels below are few and scattered, so each costs only its own memory access.
+    QRgb* const scr = reinterpret_cast<QRgb*>(bmpScreen.bits());
+    const qsizetype scrStride = bmpScreen.bytesPerLine() / qsizetype(sizeof(QRgb));
+    const QRgb* const brd = reinterpret_cast<const QRgb*>(bmpBoard.constBits());
+    const qsizetype brdStride = bmpBoard.bytesPerLine() / qsizetype(sizeof(QRgb));
+    const std::array<QRgb, TrayHeight>& band = trayBand();
 
-    // Dust: every grain on the screen stands on a changed pixel, so all of them are drawn again, in
-    // list order.
-    QRgb dust[6];
-    for (int c = 0; c < 6; ++c)
-        dust[c] = toQRgb(ChalkColors[size_t(c)]);
-    for (const TKona& k : KonaList.all())
-        if (screen.contains(k.X, k.Y) && k.ColorNo >= 0 && k.ColorNo <= 5)
-            reinterpret_cast<QRgb*>(bmpScreen.scanLine(k.Y))[k.X] = dust[k.ColorNo];
-
-    // Tray items and the pointer, each clipped to every changed part.
-    Sprite items[trayItemCount];
-    int shown = 0;
+    // The sprites over the dust: the tray items shown, then the pointer.
+    Sprite sprites[trayItemCount + 1];
+    int spriteCount = 0;
     int itemsTop = ClientHeight;
     for (int i = 0; i < trayItemCount; ++i) {
         if (tray & (1u << i)) {
-            items[shown] = trayItem(i);
-            itemsTop = std::min(itemsTop, items[shown].y);
-            ++shown;
+            sprites[spriteCount] = trayItem(i);
+            itemsTop = std::min(itemsTop, sprites[spriteCount].y);
+            ++spriteCount;
         }
     }
-    auto drawClipped = [&](const Sprite& s, const QRect& clip) {
-        const QRect part = s.rect() & clip;
-        if (!part.isEmpty())
-            TransDraw(bmpScreen, part.x(), part.y(), part.width(), part.height(), *s.sheet,
-                      s.sx + part.x() - s.x, s.sy + part.y() - s.y);
-    };
-    for (const QRect& r : rects) {
-        for (int i = 0; i < shown; ++i)
-            drawClipped(items[i], r);
-        drawClipped(pointer, r);
-    }
-    for (const QPoint& p : pixels) {
-        QRgb out = 0;
-        bool hit = false;
-        if (p.y() >= itemsTop)
-            for (int i = 0; i < shown; ++i) {
-                const Sprite& s = items[i];
-                hit |= spritePixelAt(*s.sheet, s.x, s.y, s.sx, s.sy, s.w, s.h, p.x(), p.y(), out);
-            }
-        hit |= spritePixelAt(*pointer.sheet, pointer.x, pointer.y, pointer.sx, pointer.sy, pointer.w, pointer.h,
-                             p.x(), p.y(), out);
-        if (hit)
-            reinterpret_cast<QRgb*>(bmpScreen.scanLine(p.y()))[p.x()] = out;
-    }
+    const int items = spriteCount;
+    sprites[spriteCount++] = pointer;
 
-    // What the window is to be sent: the rectangles as they are, the pixels gathered in tiles.
-    if (composed_.size() + rects.size() > maxDirtyRects) {
-        composed_.assign(1, screen);
-        return;
-    }
-    composed_.insert(composed_.end(), rects.begin(), rects.end());
-    std::array<QRect, size_t(tilesAcross * tilesDown)> tiles;
-    std::vector<int> touched;
-    for (const QPoint& p : pixels) {
-        const int t = (p.y() / tileSize) * tilesAcross + p.x() / tileSize;
-        QRect& box = tiles[size_t(t)];
-        if (box.isNull()) {
-            touched.push_back(t);
-            box = QRect(p, QSize(1, 1));
-        } else {
-            box |= QRect(p, QSize(1, 1));
+    // Each step below is one tight pass: the pixels are scattered over two large images, and a
+    // pass that does nothing else lets their memory accesses overlap.
+    // 1. Board and tray band under every changed rectangle.
+    for (const QRect& r : rects) {
+        for (int y = r.top(); y <= r.bottom(); ++y) {
+            QRgb* line = scr + y * scrStride + r.left();
+            if (y < boardH)
+                std::memcpy(line, brd + y * brdStride + r.left(), size_t(r.width()) * sizeof(QRgb));
+            else
+                fillRow(line, r.width(), band[y - boardH]);
         }
     }
-    for (int t : touched)
-        composed_.push_back(tiles[size_t(t)]);
+    // 2. What lies under the pixels grains left.
+    for (const QPoint& p : bared) {
+        const int x = p.x(), y = p.y();
+        scr[y * scrStride + x] = y < boardH ? brd[y * brdStride + x] : band[y - boardH];
+    }
+    // 3. Dust, in list order, every grain on the screen: each stands on a changed pixel.
+    QRgb dust[6];
+    for (int c = 0; c < 6; ++c)
+        dust[c] = toQRgb(ChalkColors[size_t(c)]);
+    const int sw = screen.width(), sh = screen.height();
+    for (const TKona& k : KonaList.all()) {
+        if (k.X < 0 || k.Y < 0 || k.X >= sw || k.Y >= sh || k.ColorNo < 0 || k.ColorNo > 5)
+            continue;
+        scr[k.Y * scrStride + k.X] = dust[k.ColorNo];
+        shownDust_.push_back(QPoint(k.X, k.Y));
+    }
+    // 4. Tray items and the pointer over the changed rectangles and pixels.
+    for (const QRect& r : rects) {
+        for (int i = 0; i < spriteCount; ++i) {
+            const Sprite& sp = sprites[i];
+            const QRect part = sp.rect() & r;
+            if (!part.isEmpty())
+                TransDraw(bmpScreen, part.x(), part.y(), part.width(), part.height(), *sp.sheet,
+                          sp.sx + part.x() - sp.x, sp.sy + part.y() - sp.y);
+        }
+    }
+    // Only pixels inside the pointer's cell or below the top of the tray items can be covered.
+    const QRect pointerCell = pointer.rect();
+    auto overPixels = [&](const std::vector<QPoint>& pixels) {
+        for (const QPoint& p : pixels) {
+            const int x = p.x(), y = p.y();
+            if (y < itemsTop
+                && (x < pointerCell.left() || x > pointerCell.right() || y < pointerCell.top()
+                    || y > pointerCell.bottom()))
+                continue;
+            for (int i = y >= itemsTop ? 0 : items; i < spriteCount; ++i) {
+                const Sprite& sp = sprites[i];
+                QRgb px;
+                if (x >= sp.x && x < sp.x + sp.w && y >= sp.y && y < sp.y + sp.h
+                    && spritePixelAt(*sp.sheet, sp.x, sp.y, sp.sx, sp.sy, sp.w, sp.h, x, y, px))
+                    scr[y * scrStride + x] = px;
+            }
+        }
+    };
+    overPixels(bared);
+    overPixels(shownDust_);
+
+    // The window is sent the rectangles as they are and the pixels gathered in tiles.
+    size_t touched = 0;
+    auto addToTiles = [&](const std::vector<QPoint>& pixels) {
+        for (const QPoint& p : pixels) {
+            const int x = p.x(), y = p.y();
+            const unsigned t = (unsigned(y) / tileSize) * tilesAcross + unsigned(x) / tileSize;
+            Box& box = tiles_[t];
+            // Without branches: the pixels fall anywhere, so a branch would guess wrong often.
+            touchedTiles_[touched] = int(t);
+            touched += box.left > box.right;
+            box.left = std::min(box.left, x);
+            box.right = std::max(box.right, x);
+            box.top = std::min(box.top, y);
+            box.bottom = std::max(box.bottom, y);
+        }
+    };
+    addToTiles(bared);
+    addToTiles(shownDust_);
+    if (composed_.size() + rects.size() + touched > maxDirtyRects) {
+        composed_.assign(1, screen);
+    } else {
+        composed_.insert(composed_.end(), rects.begin(), rects.end());
+        for (size_t i = 0; i < touched; ++i) {
+            const Box& b = tiles_[size_t(touchedTiles_[i])];
+            composed_.push_back(QRect(QPoint(b.left, b.top), QPoint(b.right, b.bottom)));
+        }
+    }
+    for (size_t i = 0; i < touched; ++i)
+        tiles_[size_t(touchedTiles_[i])] = Box{};
+    rects.clear();
+    bared.clear();
 }
 
 namespace {

@@ -11,6 +11,7 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 class ChalkSound;
@@ -131,6 +132,7 @@ private:
     unsigned trayShown() const;
     void composeAll();
     void composeParts();
+    const std::array<QRgb, TrayHeight>& trayBand();
 
     bool shiftHeld_ = false;
     // What is to be composed again: the whole screen, or these rectangles and pixels.
@@ -141,8 +143,25 @@ private:
     Sprite shownPointer_;
     unsigned shownTray_ = 0;
     std::vector<QPoint> shownDust_;
+    // The tray band's colours, row by row, and the tray sheet they were taken from.
+    std::array<QRgb, TrayHeight> band_{};
+    qint64 bandOf_ = -1;
     // Composed but not yet taken by the window.
     std::vector<QRect> composed_;
+    // Room reused from frame to frame: the pixels of a frame's dust, and the tiles of the screen in
+    // which they are gathered for the window (a few rectangles instead of hundreds of pixels).
+    static constexpr int tileSize = 32;
+    static constexpr int tilesAcross = (ClientWidth + tileSize - 1) / tileSize;
+    static constexpr int tilesDown = (ClientHeight + tileSize - 1) / tileSize;
+    std::vector<QPoint> dustPixels_;
+    struct Box {
+        // Inclusive bounds; empty while right < left.
+        int left = std::numeric_limits<int>::max(), top = std::numeric_limits<int>::max();
+        int right = std::numeric_limits<int>::min(), bottom = std::numeric_limits<int>::min();
+    };
+    std::array<Box, size_t(tilesAcross * tilesDown)> tiles_{};
+    // The tiles touched in a frame, each once (one spare place for the write after the last).
+    std::array<int, size_t(tilesAcross * tilesDown) + 1> touchedTiles_{};
     // The last DrawScreen composed something.
     bool composedLast_ = false;
 };
