@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # CPU of Krelvo while drawing continuously, against a plain Qt widget that repaints its whole 800x480
 # image 60 times a second (bench/full_repaint.cpp), under the same scripted xdotool strokes in one
-# Xvfb. Each program's user+system time is read from /proc/<pid>/stat over the strokes.
+# Xvfb. Each program's user+system time is read from /proc/<pid>/stat over the strokes, per thread
+# too. The same widget without its repaints shows what taking the input alone costs.
 #   Usage: bench/cpu_drawing.sh [build-dir]   (default: build)
 set -euo pipefail
 build=$(realpath "${1:-build}")
@@ -41,7 +42,7 @@ threads() {
 # Runs one program: waits for its window, strokes, prints "cpu-percent seconds", and its threads'
 # share on stderr.
 measure() {
-  local dir=$1 cmd=$2 title=$3
+  local dir=$1 cmd=$2 title=$3 label=${4:-$3}
   (cd "$dir" && exec $cmd) 2>/dev/null & local pid=$!
   local wid=""
   for _ in $(seq 200); do
@@ -59,7 +60,7 @@ measure() {
   b=$(awk '{print $14 + $15}' /proc/$pid/stat); t1=$(date +%s.%N)
   tb=$(threads $pid)
   kill $pid; wait $pid 2>/dev/null || true
-  awk -v hz="$hz" -v s="$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')" -v title="$title" '
+  awk -v hz="$hz" -v s="$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')" -v title="$label" '
     NR == FNR { before[$1] += $2; next }
     { after[$1] += $2 }
     END { for (n in after) printf "  %s thread %-16s %5.2f%%\n", title, n, 100 * (after[n] - before[n]) / hz / s }
@@ -68,16 +69,19 @@ measure() {
     'BEGIN { printf "%.2f %.1f\n", 100 * (b - a) / hz / (t1 - t0), t1 - t0 }'
 }
 
-sumk=0 sumr=0
+sumk=0 sumr=0 sumi=0
 for round in $(seq "$rounds"); do
   read -r k ks < <(measure "$build" ./Krelvo Krelvo)
   read -r r rs < <(measure "$(dirname "$ref")" "./$(basename "$ref")" FullRepaint)
-  printf "round %d: Krelvo %5.2f%% of a core over %.1f s, full repaint %5.2f%% over %.1f s\n" \
-    "$round" "$k" "$ks" "$r" "$rs"
+  read -r i is < <(measure "$(dirname "$ref")" "./$(basename "$ref") --no-repaint" FullRepaint InputAlone)
+  printf "round %d: Krelvo %5.2f%% of a core over %.1f s, full repaint %5.2f%% over %.1f s, input alone %5.2f%%\n" \
+    "$round" "$k" "$ks" "$r" "$rs" "$i"
   sumk=$(awk -v a="$sumk" -v b="$k" 'BEGIN { print a + b }')
   sumr=$(awk -v a="$sumr" -v b="$r" 'BEGIN { print a + b }')
+  sumi=$(awk -v a="$sumi" -v b="$i" 'BEGIN { print a + b }')
 done
-awk -v k="$sumk" -v r="$sumr" -v n="$rounds" 'BEGIN {
-  printf "CPU while drawing: Krelvo %.2f%%, full repaint %.2f%% of a core, ratio %.2f\n", k / n, r / n, k / r }'
+awk -v k="$sumk" -v r="$sumr" -v i="$sumi" -v n="$rounds" 'BEGIN {
+  printf "CPU while drawing: Krelvo %.2f%%, full repaint %.2f%%, input alone %.2f%% of a core; Krelvo/full repaint %.2f\n",
+    k / n, r / n, i / n, k / r }'
 INNER
 SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" bash "$inner" "$build" "$ref" "$rounds"

@@ -1,5 +1,6 @@
 // The yardstick for drawing: a plain Qt widget that keeps an 800x480 image, paints a 6x6 dab into it
-// on every move with a button held, and repaints the whole image 60 times a second.
+// on every move with a button held, and repaints the whole image 60 times a second. With
+// --no-repaint it only takes the input: the floor any Qt program pays for the same strokes.
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
@@ -11,7 +12,7 @@ namespace {
 
 class FullRepaint final : public QWidget {
 public:
-    FullRepaint()
+    explicit FullRepaint(bool repaint)
     {
         setWindowTitle(QStringLiteral("FullRepaint"));
         setFixedSize(800, 480);
@@ -20,7 +21,8 @@ public:
         image_.fill(QColor(0, 80, 0));
         timer_.setTimerType(Qt::PreciseTimer);
         connect(&timer_, &QTimer::timeout, this, [this] { update(); });
-        timer_.start(16);
+        if (repaint)
+            timer_.start(16);
     }
 
 protected:
@@ -43,7 +45,7 @@ private:
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    FullRepaint w;
+    FullRepaint w(!QCoreApplication::arguments().contains(QStringLiteral("--no-repaint")));
     QRect r(QPoint(0, 0), w.size());
     r.moveCenter(QGuiApplication::primaryScreen()->availableGeometry().center());
     w.move(r.topLeft());

@@ -29,11 +29,14 @@ void TransDraw(QImage& dest, int X, int Y, int W, int H, const QImage& src, int 
     j1 = std::min({j1, dest.height() - Y, src.height() - SrcY});
     if (i0 >= i1 || j0 >= j1)
         return;
+    const uchar* const srcBits = src.constBits();
+    uchar* const destBits = dest.bits();
+    const qsizetype srcStride = src.bytesPerLine(), destStride = dest.bytesPerLine();
     for (int j = j0; j < j1; ++j) {
-        const auto* s = reinterpret_cast<const QRgb*>(src.constScanLine(SrcY + j)) + SrcX;
-        auto* d = reinterpret_cast<QRgb*>(dest.scanLine(Y + j)) + X;
+        const auto* s = reinterpret_cast<const QRgb*>(srcBits + (SrcY + j) * srcStride) + SrcX;
+        auto* d = reinterpret_cast<QRgb*>(destBits + (Y + j) * destStride) + X;
         int i = i0;
-#if defined(__SSE2__) && !defined(NO_SSE_TRANSDRAW)
+#if defined(__SSE2__)
         // Four pixels at a time: where the sheet is black the destination keeps its own.
         const __m128i rgb = _mm_set1_epi32(0x00ffffff);
         const __m128i opaque = _mm_set1_epi32(int(0xff000000u));
