@@ -7,7 +7,7 @@
 set -euo pipefail
 build=$(realpath "${1:-build}")
 ref=${KRELVO_FULL_REPAINT:-$build/bench/full_repaint}
-rounds=${KRELVO_DRAW_ROUNDS:-2}
+rounds=${KRELVO_DRAW_ROUNDS:-5}
 inner=$(mktemp)
 trap 'rm -f "$inner"' EXIT
 cat >"$inner" <<'INNER'
@@ -69,19 +69,19 @@ measure() {
     'BEGIN { printf "%.2f %.1f\n", 100 * (b - a) / hz / (t1 - t0), t1 - t0 }'
 }
 
-sumk=0 sumr=0 sumi=0
+ks="" rs="" is=""
 for round in $(seq "$rounds"); do
-  read -r k ks < <(measure "$build" ./Krelvo Krelvo)
-  read -r r rs < <(measure "$(dirname "$ref")" "./$(basename "$ref")" FullRepaint)
-  read -r i is < <(measure "$(dirname "$ref")" "./$(basename "$ref") --no-repaint" FullRepaint InputAlone)
+  read -r k kt < <(measure "$build" ./Krelvo Krelvo)
+  read -r r rt < <(measure "$(dirname "$ref")" "./$(basename "$ref")" FullRepaint)
+  read -r i it < <(measure "$(dirname "$ref")" "./$(basename "$ref") --no-repaint" FullRepaint InputAlone)
   printf "round %d: Krelvo %5.2f%% of a core over %.1f s, full repaint %5.2f%% over %.1f s, input alone %5.2f%%\n" \
-    "$round" "$k" "$ks" "$r" "$rs" "$i"
-  sumk=$(awk -v a="$sumk" -v b="$k" 'BEGIN { print a + b }')
-  sumr=$(awk -v a="$sumr" -v b="$r" 'BEGIN { print a + b }')
-  sumi=$(awk -v a="$sumi" -v b="$i" 'BEGIN { print a + b }')
+    "$round" "$k" "$kt" "$r" "$rt" "$i"
+  ks="$ks $k" rs="$rs $r" is="$is $i"
 done
-awk -v k="$sumk" -v r="$sumr" -v i="$sumi" -v n="$rounds" 'BEGIN {
-  printf "CPU while drawing: Krelvo %.2f%%, full repaint %.2f%%, input alone %.2f%% of a core; Krelvo/full repaint %.2f\n",
-    k / n, r / n, i / n, k / r }'
+# Medians over the rounds: a round disturbed by other work on the machine does not count.
+median() { echo "$@" | tr ' ' '\n' | grep . | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+awk -v k="$(median $ks)" -v r="$(median $rs)" -v i="$(median $is)" -v n="$rounds" 'BEGIN {
+  printf "CPU while drawing, medians of %d rounds: Krelvo %.2f%%, full repaint %.2f%%, input alone %.2f%% of a core; Krelvo/full repaint %.2f\n",
+    n, k, r, i, k / r }'
 INNER
 SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" bash "$inner" "$build" "$ref" "$rounds"

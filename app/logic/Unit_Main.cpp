@@ -215,7 +215,32 @@ void MainState::invalidateScreen()
 
 std::vector<QRect> MainState::takeComposed()
 {
-    return std::exchange(composed_, {});
+    std::vector<QRect> parts = std::exchange(composed_, {});
+    if (parts.size() <= size_t(cellsAcross) || bmpScreen.size() != QSize(ClientWidth, ClientHeight))
+        return parts;
+    std::array<Box, size_t(cellsAcross * cellsDown)> cells{};
+    for (const QRect& part : parts) {
+        const QRect r = part & bmpScreen.rect();
+        if (r.isEmpty())
+            continue;
+        if (r == bmpScreen.rect())
+            return {r};
+        for (int cy = r.top() / cellHeight; cy <= r.bottom() / cellHeight; ++cy) {
+            for (int cx = r.left() / cellWidth; cx <= r.right() / cellWidth; ++cx) {
+                const QRect in = r & QRect(cx * cellWidth, cy * cellHeight, cellWidth, cellHeight);
+                Box& c = cells[size_t(cy * cellsAcross + cx)];
+                c.left = std::min(c.left, in.left());
+                c.top = std::min(c.top, in.top());
+                c.right = std::max(c.right, in.right());
+                c.bottom = std::max(c.bottom, in.bottom());
+            }
+        }
+    }
+    parts.clear();
+    for (const Box& c : cells)
+        if (c.left <= c.right)
+            parts.push_back(QRect(QPoint(c.left, c.top), QPoint(c.right, c.bottom)));
+    return parts;
 }
 
 bool MainState::tickNeeded() const
@@ -407,15 +432,15 @@ void MainState::composeParts()
     overPixels(bared);
     overPixels(shownDust_);
 
-    // The window is sent the rectangles as they are and the pixels gathered in tiles.
+    // The window is sent the rectangles as they are and the pixels gathered by cell.
     size_t touched = 0;
-    auto addToTiles = [&](const std::vector<QPoint>& pixels) {
+    auto addToCells = [&](const std::vector<QPoint>& pixels) {
         for (const QPoint& p : pixels) {
             const int x = p.x(), y = p.y();
-            const unsigned t = (unsigned(y) / tileSize) * tilesAcross + unsigned(x) / tileSize;
-            Box& box = tiles_[t];
+            const unsigned t = (unsigned(y) / cellHeight) * cellsAcross + unsigned(x) / cellWidth;
+            Box& box = cells_[t];
             // Without branches: the pixels fall anywhere, so a branch would guess wrong often.
-            touchedTiles_[touched] = int(t);
+            touchedCells_[touched] = int(t);
             touched += box.left > box.right;
             box.left = std::min(box.left, x);
             box.right = std::max(box.right, x);
@@ -423,19 +448,19 @@ void MainState::composeParts()
             box.bottom = std::max(box.bottom, y);
         }
     };
-    addToTiles(bared);
-    addToTiles(shownDust_);
+    addToCells(bared);
+    addToCells(shownDust_);
     if (composed_.size() + rects.size() + touched > maxDirtyRects) {
         composed_.assign(1, screen);
     } else {
         composed_.insert(composed_.end(), rects.begin(), rects.end());
         for (size_t i = 0; i < touched; ++i) {
-            const Box& b = tiles_[size_t(touchedTiles_[i])];
+            const Box& b = cells_[size_t(touchedCells_[i])];
             composed_.push_back(QRect(QPoint(b.left, b.top), QPoint(b.right, b.bottom)));
         }
     }
     for (size_t i = 0; i < touched; ++i)
-        tiles_[size_t(touchedTiles_[i])] = Box{};
+        cells_[size_t(touchedCells_[i])] = Box{};
     rects.clear();
     bared.clear();
 }

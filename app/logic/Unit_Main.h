@@ -77,8 +77,8 @@ public:
     void DrawScreen();
     // Makes the next DrawScreen compose the whole screen.
     void invalidateScreen();
-    // The parts of bmpScreen composed since the last call, for the window to show; they may be
-    // larger than what changed, never smaller.
+    // The parts of bmpScreen composed since the last call, for the window to show: a few rectangles
+    // (at most one per cell of a 5x5 grid), larger than what changed, never smaller.
     std::vector<QRect> takeComposed();
     // Whether a tick could change the screen: dust in flight, or anything changed since the last
     // DrawScreen. With neither, the ticks can rest.
@@ -148,20 +148,21 @@ private:
     qint64 bandOf_ = -1;
     // Composed but not yet taken by the window.
     std::vector<QRect> composed_;
-    // Room reused from frame to frame: the pixels of a frame's dust, and the tiles of the screen in
-    // which they are gathered for the window (a few rectangles instead of hundreds of pixels).
-    static constexpr int tileSize = 32;
-    static constexpr int tilesAcross = (ClientWidth + tileSize - 1) / tileSize;
-    static constexpr int tilesDown = (ClientHeight + tileSize - 1) / tileSize;
+    // What the window is sent is gathered in a coarse grid: each part costs the window a paint and a
+    // copy of its own, dearer than a few more pixels, so it gets one rectangle per cell around
+    // what was composed in that cell.
+    static constexpr int cellsAcross = 5, cellsDown = 5;
+    static constexpr int cellWidth = ClientWidth / cellsAcross, cellHeight = ClientHeight / cellsDown;
+    // Room reused from frame to frame: the pixels of a frame's dust, and the cells they fall in.
     std::vector<QPoint> dustPixels_;
     struct Box {
         // Inclusive bounds; empty while right < left.
         int left = std::numeric_limits<int>::max(), top = std::numeric_limits<int>::max();
         int right = std::numeric_limits<int>::min(), bottom = std::numeric_limits<int>::min();
     };
-    std::array<Box, size_t(tilesAcross * tilesDown)> tiles_{};
-    // The tiles touched in a frame, each once (one spare place for the write after the last).
-    std::array<int, size_t(tilesAcross * tilesDown) + 1> touchedTiles_{};
+    std::array<Box, size_t(cellsAcross * cellsDown)> cells_{};
+    // The cells touched in a frame, each once (one spare place for the write after the last).
+    std::array<int, size_t(cellsAcross * cellsDown) + 1> touchedCells_{};
     // The last DrawScreen composed something.
     bool composedLast_ = false;
 };
