@@ -220,19 +220,20 @@ std::vector<QRect> MainState::takeComposed()
         return parts;
     std::array<Box, size_t(cellsAcross * cellsDown)> cells{};
     for (const QRect& part : parts) {
-        const QRect r = part & bmpScreen.rect();
-        if (r.isEmpty())
+        // Inclusive bounds, clipped to the screen.
+        const int l = std::max(part.left(), 0), t = std::max(part.top(), 0);
+        const int r = std::min(part.right(), ClientWidth - 1), b = std::min(part.bottom(), ClientHeight - 1);
+        if (l > r || t > b)
             continue;
-        if (r == bmpScreen.rect())
-            return {r};
-        for (int cy = r.top() / cellHeight; cy <= r.bottom() / cellHeight; ++cy) {
-            for (int cx = r.left() / cellWidth; cx <= r.right() / cellWidth; ++cx) {
-                const QRect in = r & QRect(cx * cellWidth, cy * cellHeight, cellWidth, cellHeight);
+        if (l == 0 && t == 0 && r == ClientWidth - 1 && b == ClientHeight - 1)
+            return {bmpScreen.rect()};
+        for (int cy = t / cellHeight; cy <= b / cellHeight; ++cy) {
+            for (int cx = l / cellWidth; cx <= r / cellWidth; ++cx) {
                 Box& c = cells[size_t(cy * cellsAcross + cx)];
-                c.left = std::min(c.left, in.left());
-                c.top = std::min(c.top, in.top());
-                c.right = std::max(c.right, in.right());
-                c.bottom = std::max(c.bottom, in.bottom());
+                c.left = std::min(c.left, std::max(l, cx * cellWidth));
+                c.top = std::min(c.top, std::max(t, cy * cellHeight));
+                c.right = std::max(c.right, std::min(r, cx * cellWidth + cellWidth - 1));
+                c.bottom = std::max(c.bottom, std::min(b, cy * cellHeight + cellHeight - 1));
             }
         }
     }
