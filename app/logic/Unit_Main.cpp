@@ -177,6 +177,29 @@ unsigned MainState::trayShown() const
     return bits;
 }
 
+const QImage& MainState::trayLayer()
+{
+    // The tray rows as the tray items shown leave them: the same until the tool, Shift or a sheet
+    // changes.
+    const std::array<qint64, 5> key{bmpUkezara.cacheKey(), bmpChalk.cacheKey(), bmpErase.cacheKey(),
+                                    bmpMoji.cacheKey(), qint64(trayShown()) | (qint64(bmpBoard.height()) << 16)};
+    if (trayLayer_.isNull() || key != trayLayerKey_) {
+        trayLayerKey_ = key;
+        trayLayer_ = QImage(ClientWidth, TrayHeight, QImage::Format_RGB32);
+        const std::array<QRgb, TrayHeight>& band = trayBand();
+        for (int r = 0; r < TrayHeight; ++r)
+            fillRow(reinterpret_cast<QRgb*>(trayLayer_.scanLine(r)), ClientWidth, band[size_t(r)]);
+        const int boardH = bmpBoard.height();
+        for (int i = 0; i < trayItemCount; ++i) {
+            if (trayShown() & (1u << i)) {
+                const Sprite t = trayItem(i);
+                TransDraw(trayLayer_, t.x, t.y - boardH, t.w, t.h, *t.sheet, t.sx, t.sy);
+            }
+        }
+    }
+    return trayLayer_;
+}
+
 const std::array<QRgb, TrayHeight>& MainState::trayBand()
 {
     // Row r of the band has the colour of the tray sheet's pixel (0, r); worked out again only when
@@ -279,12 +302,27 @@ void MainState::composeAll()
                         size_t(w) * sizeof(QRgb));
     }
 
-    // Tray band: column 0 of the tray sheet, widened across the screen.
-    const std::array<QRgb, TrayHeight>& band = trayBand();
-    for (int r = 0; r < TrayHeight && boardH + r < bmpScreen.height(); ++r)
-        fillRow(reinterpret_cast<QRgb*>(bmpScreen.scanLine(boardH + r)), bmpScreen.width(), band[size_t(r)]);
+    // Tray rows: the band with the tray items over it, kept from frame to frame; the items' parts
+    // over the board come after the dust.
+    shownTray_ = trayShown();
+    const bool layered = bmpScreen.height() == boardH + TrayHeight && bmpScreen.width() == ClientWidth
+                         && bmpScreen.bytesPerLine() == qsizetype(ClientWidth) * qsizetype(sizeof(QRgb));
+    if (layered) {
+        const QImage& layer = trayLayer();
+        std::memcpy(bmpScreen.scanLine(boardH), layer.constBits(), size_t(layer.sizeInBytes()));
+    } else {
+        const std::array<QRgb, TrayHeight>& band = trayBand();
+        for (int r = 0; r < TrayHeight && boardH + r < bmpScreen.height(); ++r)
+            fillRow(reinterpret_cast<QRgb*>(bmpScreen.scanLine(boardH + r)), bmpScreen.width(), band[size_t(r)]);
+    }
+    Sprite items[trayItemCount];
+    int itemCount = 0;
+    for (int i = 0; i < trayItemCount; ++i)
+        if (shownTray_ & (1u << i))
+            items[itemCount++] = trayItem(i);
 
-    // Dust, in list order: a later grain on the same pixel wins.
+    // Dust, in list order: a later grain on the same pixel wins. In the tray rows the items are
+    // already there, and a grain shows only where none covers it.
     QRgb dust[6];
     for (int c = 0; c < 6; ++c)
         dust[c] = toQRgb(ChalkColors[size_t(c)]);
@@ -293,17 +331,26 @@ void MainState::composeAll()
     for (const TKona& k : KonaList.all()) {
         if (k.X < 0 || k.Y < 0 || k.X >= sw || k.Y >= sh || k.ColorNo < 0 || k.ColorNo > 5)
             continue;
-        reinterpret_cast<QRgb*>(bmpScreen.scanLine(k.Y))[k.X] = dust[k.ColorNo];
         shownDust_.push_back(QPoint(k.X, k.Y));
+        if (layered && k.Y >= boardH) {
+            bool covered = false;
+            QRgb unused;
+            for (int i = 0; i < itemCount && !covered; ++i) {
+                const Sprite& t = items[i];
+                covered = spritePixelAt(*t.sheet, t.x, t.y, t.sx, t.sy, t.w, t.h, k.X, k.Y, unused);
+            }
+            if (covered)
+                continue;
+        }
+        reinterpret_cast<QRgb*>(bmpScreen.scanLine(k.Y))[k.X] = dust[k.ColorNo];
     }
 
-    // Tray items, then the pointer.
-    shownTray_ = trayShown();
-    for (int i = 0; i < trayItemCount; ++i) {
-        if (shownTray_ & (1u << i)) {
-            const Sprite t = trayItem(i);
-            TransDraw(bmpScreen, t.x, t.y, t.w, t.h, *t.sheet, t.sx, t.sy);
-        }
+    // Tray items (over the board only, when the tray rows came from the layer), then the pointer.
+    for (int i = 0; i < itemCount; ++i) {
+        const Sprite& t = items[i];
+        const int bottom = layered ? std::min(t.y + t.h, boardH) : t.y + t.h;
+        if (bottom > t.y)
+            TransDraw(bmpScreen, t.x, t.y, t.w, bottom - t.y, *t.sheet, t.sx, t.sy);
     }
     shownPointer_ = pointerSprite();
     const Sprite& p = shownPointer_;

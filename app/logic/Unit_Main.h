@@ -133,6 +133,7 @@ private:
     void composeAll();
     void composeParts();
     const std::array<QRgb, TrayHeight>& trayBand();
+    const QImage& trayLayer();
 
     bool shiftHeld_ = false;
     // What is to be composed again: the whole screen, or these rectangles and pixels.
@@ -143,6 +144,9 @@ private:
     Sprite shownPointer_;
     unsigned shownTray_ = 0;
     std::vector<QPoint> shownDust_;
+    // The tray rows with the tray items shown, and what they were made from.
+    QImage trayLayer_;
+    std::array<qint64, 5> trayLayerKey_{};
     // The tray band's colours, row by row, and the tray sheet they were taken from.
     std::array<QRgb, TrayHeight> band_{};
     qint64 bandOf_ = -1;
