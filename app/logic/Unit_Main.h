@@ -136,10 +136,10 @@ private:
     const QImage& trayLayer();
 
     bool shiftHeld_ = false;
-    // What is to be composed again: the whole screen, or these rectangles and pixels.
+    // What is to be composed again besides what DrawScreen finds itself (the pointer, the tray
+    // items, the dust): the whole screen, or these board areas the tools touched.
     bool allDirty_ = true;
     std::vector<QRect> dirtyRects_;
-    std::vector<QPoint> dirtyPixels_;
     // What the screen shows as of the last DrawScreen.
     Sprite shownPointer_;
     unsigned shownTray_ = 0;
