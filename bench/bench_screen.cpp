@@ -1,13 +1,16 @@
-// Frame costs measured in one run: composing a frame against a plain frame copy, a sprite, the dust.
+// Frame costs measured in one run: composing the whole frame and a tick against a plain frame copy,
+// a sprite, the dust.
 #include "app/logic/Unit_Main.h"
 #include "kona/Unit_Kona.h"
-#include "platform/Canvas.h"
 #include "platform/Random.h"
 
 #include <QGuiApplication>
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -41,7 +44,7 @@ void BM_FrameCopy(benchmark::State& bs)
 }
 BENCHMARK(BM_FrameCopy);
 
-// DrawScreen with the tray items and the held chalk, as at rest; Arg = dust grains in flight.
+// The whole screen composed, with the tray items and the held chalk; Arg = dust grains in flight.
 void BM_DrawScreen(benchmark::State& bs)
 {
     MainState& s = loadedState();
@@ -49,10 +52,14 @@ void BM_DrawScreen(benchmark::State& bs)
     for (int i = 0; i < bs.range(0); ++i)
         s.KonaList.Add(TKona{100 + i % 600, 10 + i % 420, i % 6});
     for (auto _ : bs) {
+        s.invalidateScreen();
         s.DrawScreen();
         benchmark::ClobberMemory();
     }
     s.KonaList.Clear();
+    s.invalidateScreen();
+    s.DrawScreen();
+    s.takeComposed();
 }
 BENCHMARK(BM_DrawScreen)->Arg(0)->Arg(100);
 
@@ -67,44 +74,99 @@ void BM_TransDrawEraser(benchmark::State& bs)
 }
 BENCHMARK(BM_TransDrawEraser);
 
-// What a tick sends to the window: the changed rectangle between two frames.
-void BM_ChangedRect(benchmark::State& bs)
-{
-    MainState& s = loadedState();
-    s.DrawScreen();
-    QImage before = s.bmpScreen.copy();
-    s.OldX += 5;
-    s.DrawScreen();
-    for (auto _ : bs)
-        benchmark::DoNotOptimize(canvas::changedRect(before, s.bmpScreen));
-    s.OldX -= 5;
-}
-BENCHMARK(BM_ChangedRect);
+// Two steps timed in turn in one loop; the ratio of their medians is what one burst of load from
+// elsewhere on a shared machine cannot move much.
+class SideBySide {
+public:
+    using Clock = std::chrono::steady_clock;
+    void add(Clock::time_point t0, Clock::time_point t1, Clock::time_point t2)
+    {
+        a_.push_back(std::chrono::duration<double, std::nano>(t1 - t0).count());
+        b_.push_back(std::chrono::duration<double, std::nano>(t2 - t1).count());
+    }
+    void report(benchmark::State& bs, const char* nameA, const char* nameB)
+    {
+        const double ma = median(a_), mb = median(b_);
+        bs.counters[nameA] = ma / 1000.0;
+        bs.counters[nameB] = mb / 1000.0;
+        bs.counters["ratio"] = ma / mb;
+    }
 
-// Both costs measured side by side in the same loop, so the ratio holds on a noisy machine.
+private:
+    static double median(std::vector<double>& v)
+    {
+        if (v.empty())
+            return 0;
+        std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    }
+    std::vector<double> a_, b_;
+};
+
+// The whole screen composed, then a plain frame copy.
 void BM_DrawScreenVsFrameCopy(benchmark::State& bs)
 {
     MainState& s = loadedState();
     QImage copy(800, 480, QImage::Format_RGB32);
-    double drawNs = 0, copyNs = 0;
-    using clock = std::chrono::steady_clock;
+    SideBySide times;
     for (auto _ : bs) {
-        const auto t0 = clock::now();
+        s.invalidateScreen();
+        const auto t0 = SideBySide::Clock::now();
         s.DrawScreen();
         benchmark::ClobberMemory();
-        const auto t1 = clock::now();
+        const auto t1 = SideBySide::Clock::now();
         std::memcpy(copy.bits(), s.bmpScreen.constBits(), size_t(copy.sizeInBytes()));
         benchmark::ClobberMemory();
-        const auto t2 = clock::now();
-        drawNs += std::chrono::duration<double, std::nano>(t1 - t0).count();
-        copyNs += std::chrono::duration<double, std::nano>(t2 - t1).count();
+        times.add(t0, t1, SideBySide::Clock::now());
     }
-    const double n = double(bs.iterations());
-    bs.counters["DrawScreen_us"] = drawNs / n / 1000.0;
-    bs.counters["FrameCopy_us"] = copyNs / n / 1000.0;
-    bs.counters["ratio"] = drawNs / copyNs;
+    times.report(bs, "DrawScreen_us", "FrameCopy_us");
+    s.takeComposed();
 }
 BENCHMARK(BM_DrawScreenVsFrameCopy);
+
+// A tick while drawing goes on: 100 grains in flight (new ones take the place of those that sink
+// into the tray) and the pointer moving a few pixels each tick; timed from the move to the parts
+// handed to the window, then a frame copy, which leaves the tick to find little in the cache.
+void BM_TickVsFrameCopy(benchmark::State& bs)
+{
+    MainState& s = loadedState();
+    std::uint32_t seed = 12345;
+    auto next = [&seed](int n) {
+        seed = seed * 1664525u + 1013904223u;
+        return int((seed >> 8) % std::uint32_t(n));
+    };
+    s.KonaList.Clear();
+    s.invalidateScreen();
+    s.DrawScreen();
+    s.takeComposed();
+    QImage copy(800, 480, QImage::Format_RGB32);
+    SideBySide times;
+    size_t parts = 0;
+    int step = 0;
+    for (auto _ : bs) {
+        while (s.KonaList.Count() < 100)
+            s.KonaList.Add(TKona{20 + next(760), next(400), next(6)});
+        ++step;
+        const int x = 200 + (step * 3) % 400, y = 150 + (step / 133) % 100;
+        const auto t0 = SideBySide::Clock::now();
+        s.FormMouseMove(x, y);
+        s.tick();
+        const std::vector<QRect> sent = s.takeComposed();
+        benchmark::ClobberMemory();
+        const auto t1 = SideBySide::Clock::now();
+        std::memcpy(copy.bits(), s.bmpScreen.constBits(), size_t(copy.sizeInBytes()));
+        benchmark::ClobberMemory();
+        times.add(t0, t1, SideBySide::Clock::now());
+        parts += sent.size();
+    }
+    times.report(bs, "Tick_us", "FrameCopy_us");
+    bs.counters["parts_sent"] = double(parts) / double(bs.iterations());
+    s.KonaList.Clear();
+    s.invalidateScreen();
+    s.DrawScreen();
+    s.takeComposed();
+}
+BENCHMARK(BM_TickVsFrameCopy);
 
 // One dust tick; the cost per grain should not grow with the number of grains.
 void BM_MoveKona(benchmark::State& bs)

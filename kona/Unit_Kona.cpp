@@ -5,6 +5,9 @@
 #include "platform/Random.h"
 
 #include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 bool RectsOverlap(TRect A, TRect B)
 {
@@ -26,10 +29,26 @@ void TransDraw(QImage& dest, int X, int Y, int W, int H, const QImage& src, int 
     j1 = std::min({j1, dest.height() - Y, src.height() - SrcY});
     if (i0 >= i1 || j0 >= j1)
         return;
+    const uchar* const srcBits = src.constBits();
+    uchar* const destBits = dest.bits();
+    const qsizetype srcStride = src.bytesPerLine(), destStride = dest.bytesPerLine();
     for (int j = j0; j < j1; ++j) {
-        const auto* s = reinterpret_cast<const QRgb*>(src.constScanLine(SrcY + j)) + SrcX;
-        auto* d = reinterpret_cast<QRgb*>(dest.scanLine(Y + j)) + X;
-        for (int i = i0; i < i1; ++i) {
+        const auto* s = reinterpret_cast<const QRgb*>(srcBits + (SrcY + j) * srcStride) + SrcX;
+        auto* d = reinterpret_cast<QRgb*>(destBits + (Y + j) * destStride) + X;
+        int i = i0;
+#if defined(__SSE2__)
+        // Four pixels at a time: where the sheet is black the destination keeps its own.
+        const __m128i rgb = _mm_set1_epi32(0x00ffffff);
+        const __m128i opaque = _mm_set1_epi32(int(0xff000000u));
+        for (; i + 4 <= i1; i += 4) {
+            const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+            const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+            const __m128i key = _mm_cmpeq_epi32(_mm_and_si128(sv, rgb), _mm_setzero_si128());
+            const __m128i out = _mm_or_si128(_mm_and_si128(key, dv), _mm_andnot_si128(key, _mm_or_si128(sv, opaque)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), out);
+        }
+#endif
+        for (; i < i1; ++i) {
             const QRgb p = s[i];
             if (!isKeyBlack(p))
                 d[i] = p | 0xff000000u;
@@ -46,17 +65,16 @@ void ShedKona(TKonaList& list, std::int32_t X, std::int32_t Y, std::int32_t Colo
 
 void MoveKona(TKonaList& list, std::int32_t trayTop)
 {
-    const int n = list.Count();
-    for (int i = 0; i < n; ++i) {
-        TKona& k = list.Items(i);
+    // Every grain moves, in list order with its draws in that order, and every grain that has sunk
+    // into the tray leaves in the same tick. This goes with pacing the ticks at 60 a second instead
+    // of running them as fast as the machine goes: ending the tick at the first grain that leaves,
+    // which the unpaced loop could afford, froze every newer grain in the air whenever strokes shed
+    // more than 60 grains a second.
+    list.moveAndRemove([trayTop](TKona& k) {
         if (Random(5) <= 2)
             k.X += Random(3) - 1;
         else
             k.Y += Random(4) + 4;
-        // Only one grain leaves per tick: the rest wait for the next tick, as the dust always has.
-        if (k.Y > trayTop) {
-            list.Delete(i);
-            return;
-        }
-    }
+        return k.Y > trayTop;
+    });
 }

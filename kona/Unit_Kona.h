@@ -44,6 +44,18 @@ public:
     void Clear() { items_.clear(); }
     bool empty() const { return items_.empty(); }
     const std::vector<TKona>& all() const { return items_; }
+    // Calls `step` on every particle in list order and removes those for which it returns true,
+    // keeping the order of the others; one pass, however many leave.
+    template <typename Step>
+    void moveAndRemove(Step step)
+    {
+        auto kept = items_.begin();
+        for (auto it = items_.begin(); it != items_.end(); ++it) {
+            if (!step(*it))
+                *kept++ = *it;
+        }
+        items_.erase(kept, items_.end());
+    }
 
 private:
     std::vector<TKona> items_;
@@ -52,8 +64,8 @@ private:
 // Sheds 4 or 5 particles at (X, Y) in chalk colour ColorNo.
 void ShedKona(TKonaList& list, std::int32_t X, std::int32_t Y, std::int32_t ColorNo);
 
-// One tick of the dust: each particle trembles sideways or drops; the first one to sink below
-// `trayTop` leaves the list and ends the tick.
+// One tick of the dust: each particle, in list order, trembles sideways or drops; every one that
+// sinks below `trayTop` leaves the list.
 void MoveKona(TKonaList& list, std::int32_t trayTop = 432);
 
 // The owning list that holds the chalk sound's WAV image.

@@ -1,38 +1,16 @@
-// The default generator (a 64-bit PCG step, seeded from the clock) and the scripted one.
+// The default generator, seeded from the clock, and the scripted one.
 #include "platform/Random.h"
 
 #include <chrono>
 #include <cstdint>
 
-namespace {
-
-class ClockRandom final : public RandomSource {
-public:
-    void seed(std::uint64_t s) { state_ = s * 6364136223846793005ull + 1442695040888963407ull; }
-    int next(int n) override
-    {
-        if (n <= 0)
-            return 0;
-        state_ = state_ * 6364136223846793005ull + 1442695040888963407ull;
-        const std::uint32_t x = std::uint32_t(((state_ >> 18) ^ state_) >> 27);
-        const std::uint32_t rot = std::uint32_t(state_ >> 59);
-        const std::uint32_t r = (x >> rot) | (x << ((32 - rot) & 31));
-        return int((std::uint64_t(r) * std::uint64_t(n)) >> 32);
-    }
-
-private:
-    std::uint64_t state_ = 0x853c49e6748fea9bull;
-};
-
-ClockRandom defaultSource;
+namespace random_detail {
+PcgRandom defaultSource;
 RandomSource* current = &defaultSource;
+} // namespace random_detail
 
-} // namespace
-
-int Random(int n)
-{
-    return current->next(n);
-}
+using random_detail::current;
+using random_detail::defaultSource;
 
 void Randomize()
 {

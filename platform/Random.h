@@ -1,6 +1,7 @@
 // The program's one pseudo-random generator; tests swap in a scripted sequence of draws.
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <memory>
 
@@ -11,8 +12,37 @@ public:
     virtual int next(int n) = 0;
 };
 
-// Draws a number from the current source.
-int Random(int n);
+// The default generator: a 64-bit PCG step.
+class PcgRandom final : public RandomSource {
+public:
+    void seed(std::uint64_t s) { state_ = s * 6364136223846793005ull + 1442695040888963407ull; }
+    int next(int n) override
+    {
+        if (n <= 0)
+            return 0;
+        state_ = state_ * 6364136223846793005ull + 1442695040888963407ull;
+        const std::uint32_t x = std::uint32_t(((state_ >> 18) ^ state_) >> 27);
+        const std::uint32_t rot = std::uint32_t(state_ >> 59);
+        const std::uint32_t r = (x >> rot) | (x << ((32 - rot) & 31));
+        return int((std::uint64_t(r) * std::uint64_t(n)) >> 32);
+    }
+
+private:
+    std::uint64_t state_ = 0x853c49e6748fea9bull;
+};
+
+namespace random_detail {
+extern PcgRandom defaultSource;
+extern RandomSource* current;
+} // namespace random_detail
+
+// Draws a number from the current source. Inline, so the dust's many draws per tick cost no call
+// when the default generator is in use.
+inline int Random(int n)
+{
+    using namespace random_detail;
+    return current == &defaultSource ? defaultSource.PcgRandom::next(n) : current->next(n);
+}
 
 // Seeds the default generator from the clock.
 void Randomize();

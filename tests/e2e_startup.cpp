@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QScreen>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -136,6 +137,34 @@ private slots:
         QVERIFY(run.close());
         QVERIFY2(run.waitForExit(), "Krelvo does not end after WM_DELETE_WINDOW");
         QVERIFY2(run.exitedCleanly(), qPrintable(run.exitReport()));
+    }
+
+    void closedAsSoonAsItShowsAlwaysEnds()
+    {
+        // A user who closes the window the moment it appears: the close request comes as the
+        // window maps, right after the first frame, or a little later while start-up finishes
+        // behind the first frame. Every one of them ends the program.
+        QElapsedTimer budget;
+        budget.start();
+        int starts = 0;
+        for (; starts < 40 && (starts < 12 || budget.elapsed() < 90000); ++starts) {
+            KrelvoRun run(QStringLiteral(KRELVO_BIN));
+            QVERIFY2(run.start(), qPrintable(run.error()));
+            QVERIFY2(run.waitForMainWindow(), run.output().constData());
+            const int when = starts % 3;
+            if (when > 0)
+                QVERIFY(waitFor([&] { return showsBoard(run.grab()); }, 20000, 1));
+            if (when == 2)
+                QTest::qWait(starts * 7 % 100);
+            QVERIFY(run.close());
+            QVERIFY2(run.waitForExit(),
+                     qPrintable(QStringLiteral("start %1: the close request (%2) was lost")
+                                    .arg(starts)
+                                    .arg(when == 0 ? "as the window maps" : when == 1 ? "after the first frame"
+                                                                                       : "just after the first frame")));
+            QVERIFY2(run.exitedCleanly(), qPrintable(run.exitReport()));
+        }
+        qInfo("%d starts closed at once", starts);
     }
 
     void missingSoundIsReportedThenRuns()

@@ -538,7 +538,7 @@ void TestDrawing::pick_selectsToolAndDoesNothingElse()
     Board b;
     MainState& s = b.s;
     s.SelChalk = std::int8_t(startSel);
-    s.shiftHeld = shift;
+    s.setShiftHeld(shift);
     s.OldX = 300;
     s.OldY = 200;
     s.MoveCount = 5;

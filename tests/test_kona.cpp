@@ -84,7 +84,8 @@ private slots:
     void moveKona_row432StaysRow433Goes_data();
     void moveKona_row432StaysRow433Goes();
     void moveKona_movesEveryGrainInListOrder();
-    void moveKona_removalEndsTickAndLaterGrainsMoveNextTick();
+    void moveKona_everyGrainThatSinksLeavesAndTheRestMove();
+    void moveKona_wholeQueueAtTheTrayLeavesInOneTick();
 
     void memoryStreamList_holdsExactBytesByIndex();
 };
@@ -401,49 +402,69 @@ void TestKona::moveKona_movesEveryGrainInListOrder()
     QCOMPARE(list.Items(2).Y, 30);
 }
 
-void TestKona::moveKona_removalEndsTickAndLaterGrainsMoveNextTick()
+void TestKona::moveKona_everyGrainThatSinksLeavesAndTheRestMove()
 {
-    // Three of the grains stand just above the line and each would fall out, but only one may leave
-    // per tick.
-    TKonaList list = listOf({{100, 10, 0}, {200, 430, 1}, {300, 430, 2}, {400, 430, 3}});
+    // Three of the grains stand just above the line; every one that falls out leaves in that tick,
+    // and the grains after a leaving one still move in the same tick.
+    TKonaList list = listOf({{100, 10, 0}, {200, 430, 1}, {300, 430, 2}, {400, 430, 3}, {500, 50, 4}});
     ScriptedRandom r;
     ScopedRandom use(r);
 
-    // Tick 1: the first grain trembles, the second falls out; the last two do not move.
-    for (int v : {1, 1, 4, 0})
+    // Tick 1: the first grain trembles in place, the second falls out, the third trembles right,
+    // the fourth falls out, the fifth falls 5.
+    for (int v : {1, 1, 4, 0, 2, 2, 3, 3, 3, 1})
         r.push(v);
     MoveKona(list, 432);
     QVERIFY(!r.misused());
     QCOMPARE(r.left(), 0u);
     QCOMPARE(list.Count(), 3);
     QCOMPARE(list.Items(0).ColorNo, 0);
+    QCOMPARE(list.Items(0).X, 100);
+    QCOMPARE(list.Items(0).Y, 10);
     QCOMPARE(list.Items(1).ColorNo, 2);
+    QCOMPARE(list.Items(1).X, 301);
     QCOMPARE(list.Items(1).Y, 430);
-    QCOMPARE(list.Items(1).X, 300);
-    QCOMPARE(list.Items(2).ColorNo, 3);
-    QCOMPARE(list.Items(2).Y, 430);
+    QCOMPARE(list.Items(2).ColorNo, 4);
+    QCOMPARE(list.Items(2).Y, 55);
 
-    // Tick 2: the grains move in their new places; the one now at index 1 trembles right, the
-    // one at index 2 falls out.
-    for (int v : {3, 0, 2, 2, 3, 0})
+    // Tick 2: the survivors draw in their new order; the one at 430 falls onto 434 and leaves.
+    for (int v : {3, 0, 4, 0, 0, 0})
         r.push(v);
     MoveKona(list, 432);
     QVERIFY(!r.misused());
     QCOMPARE(r.left(), 0u);
     QCOMPARE(list.Count(), 2);
+    QCOMPARE(list.Items(0).ColorNo, 0);
     QCOMPARE(list.Items(0).Y, 14);
-    QCOMPARE(list.Items(1).ColorNo, 2);
-    QCOMPARE(list.Items(1).X, 301);
+    QCOMPARE(list.Items(1).ColorNo, 4);
+    QCOMPARE(list.Items(1).X, 499);
+    QCOMPARE(list.Items(1).Y, 55);
+}
 
-    // Tick 3: the first grain falls but stays; the last one falls out.
-    for (int v : {4, 3, 4, 0})
-        r.push(v);
-    MoveKona(list, 432);
+void TestKona::moveKona_wholeQueueAtTheTrayLeavesInOneTick()
+{
+    // A stroke that sheds faster than the ticks remove grains leaves a crowd at the tray's edge:
+    // all of it goes in one tick, and a grain shed behind the crowd moves in that tick too.
+    TKonaList list;
+    for (int i = 0; i < 200; ++i)
+        list.Add(TKona{i, 431, i % 6});
+    list.Add(TKona{700, 100, 5});
+    ScriptedRandom r;
+    for (int i = 0; i < 200; ++i) {
+        r.push(3);
+        r.push(0);
+    }
+    r.push(4);
+    r.push(3);
+    {
+        ScopedRandom use(r);
+        MoveKona(list, 432);
+    }
     QVERIFY(!r.misused());
     QCOMPARE(r.left(), 0u);
     QCOMPARE(list.Count(), 1);
-    QCOMPARE(list.Items(0).ColorNo, 0);
-    QCOMPARE(list.Items(0).Y, 21);
+    QCOMPARE(list.Items(0).X, 700);
+    QCOMPARE(list.Items(0).Y, 107);
 }
 
 void TestKona::memoryStreamList_holdsExactBytesByIndex()

@@ -1,10 +1,14 @@
 // The real main window on the offscreen platform: start-up boxes, the menu and its commands, ticks.
 #include "app/ui/Unit_MainWindow.h"
 #include "files/logic/BmpReader.h"
+#include "files/logic/BoardFiles.h"
+#include "files/ui/Unit_Files.h"
 #include "platform/Canvas.h"
 #include "platform/Clock.h"
+#include "platform/Random.h"
 #include "support/Fixtures.h"
 #include "support/ResourceLimits.h"
+#include "support/Probes.h"
 
 #include <QAction>
 #include <QApplication>
@@ -14,6 +18,9 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFont>
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QScreen>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -21,6 +28,8 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -134,6 +143,20 @@ bool boardIsPlain(const QImage& board, TColor c)
             if (fixtures::px(board, x, y) != c)
                 return false;
     return true;
+}
+
+// A Shift key going down or up as X reports it: the modifiers as they were before the key.
+void sendShift(QWidget* to, QEvent::Type type, quint32 scanCode, bool otherHeld)
+{
+    const bool before = type == QEvent::KeyRelease || otherHeld;
+    QKeyEvent e(type, Qt::Key_Shift, before ? Qt::ShiftModifier : Qt::NoModifier, scanCode, 0, 0);
+    QCoreApplication::sendEvent(to, &e);
+}
+
+// What the window's backing store holds.
+QImage shownBy(TfrmMain& w)
+{
+    return w.screen()->grabWindow(w.winId()).toImage().convertToFormat(QImage::Format_RGB32);
 }
 
 } // namespace
@@ -286,6 +309,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         for (int i = 0; i < 50; ++i)
             w.state.KonaList.Add(TKona{100 + i, 10, 0});
+        w.wake();
         QTRY_VERIFY(w.framesPresented > 2);
 
         quint64 framesInMenu = 0;
@@ -333,15 +357,216 @@ private slots:
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QTest::keyPress(&w, Qt::Key_Shift);
-        QVERIFY(w.state.shiftHeld);
+        QVERIFY(w.state.shiftHeld());
         QTest::keyRelease(&w, Qt::Key_Shift, Qt::ShiftModifier);
-        QVERIFY(!w.state.shiftHeld);
+        QVERIFY(!w.state.shiftHeld());
         QTest::mouseMove(&w, QPoint(300, 300));
         QTest::mousePress(&w, Qt::LeftButton, Qt::ShiftModifier, QPoint(140, 455));
-        QVERIFY(w.state.shiftHeld);
+        QVERIFY(w.state.shiftHeld());
         QCOMPARE(int(w.state.SelChalk), 1);
         QTest::mouseRelease(&w, Qt::LeftButton, {}, QPoint(140, 455));
-        QVERIFY(!w.state.shiftHeld);
+        QVERIFY(!w.state.shiftHeld());
+    }
+
+    void shift_eitherKeyHeldKeepsItemsHidden()
+    {
+        WorkDir wd(true);
+        TfrmMain w;
+        QVERIFY(w.FormCreate());
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        // Left Shift (X key code 50) down, right Shift (62) down, right up: still held.
+        sendShift(&w, QEvent::KeyPress, 50, false);
+        QVERIFY(w.state.shiftHeld());
+        sendShift(&w, QEvent::KeyPress, 62, true);
+        sendShift(&w, QEvent::KeyRelease, 62, true);
+        QVERIFY(w.state.shiftHeld());
+        w.AEIdle();
+        for (int j = 1; j < 6; ++j)
+            QCOMPARE(shownBy(w).copy(32 + 84 * j, 450, 52, 11),
+                     probes::composedAfresh(w.state).copy(32 + 84 * j, 450, 52, 11));
+        QCOMPARE(probes::firstDifference(shownBy(w), probes::composedAfresh(w.state)), QString());
+        // The last one up shows the items again.
+        sendShift(&w, QEvent::KeyRelease, 50, false);
+        QVERIFY(!w.state.shiftHeld());
+        // Held the other way round.
+        sendShift(&w, QEvent::KeyPress, 62, false);
+        sendShift(&w, QEvent::KeyPress, 50, true);
+        sendShift(&w, QEvent::KeyRelease, 62, true);
+        QVERIFY(w.state.shiftHeld());
+        sendShift(&w, QEvent::KeyRelease, 50, false);
+        QVERIFY(!w.state.shiftHeld());
+        // A mouse event made with no Shift held is the truth, whatever was seen of the keys.
+        sendShift(&w, QEvent::KeyPress, 50, false);
+        QTest::mouseMove(&w, QPoint(300, 300));
+        QTest::mouseClick(&w, Qt::LeftButton, Qt::NoModifier, QPoint(10, 470));
+        QVERIFY(!w.state.shiftHeld());
+    }
+
+    void shift_takenFromInputToAnyWindowOfTheProgram()
+    {
+        WorkDir wd(true);
+        TfrmMain w;
+        QVERIFY(w.FormCreate());
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.createFiles();
+        QWidget* edit = w.frmFiles->edtFileName;
+        QTest::keyPress(edit, Qt::Key_Shift);
+        QVERIFY(w.state.shiftHeld());
+        // The ticks wake to hide the tray items behind the dialog.
+        QVERIFY(w.ticking());
+        QTRY_COMPARE(probes::firstDifference(shownBy(w), probes::composedAfresh(w.state)), QString());
+        QTest::keyRelease(edit, Qt::Key_Shift, Qt::ShiftModifier);
+        QVERIFY(!w.state.shiftHeld());
+        QTest::mouseMove(w.frmFiles->lstFiles->viewport(), QPoint(20, 20));
+        QTest::mouseClick(w.frmFiles->lstFiles->viewport(), Qt::LeftButton, Qt::ShiftModifier, QPoint(20, 20));
+        QVERIFY(w.state.shiftHeld());
+        QTest::keyClick(edit, Qt::Key_A);
+        QVERIFY(!w.state.shiftHeld());
+    }
+
+    void extraMouseButtons_areIgnored_data()
+    {
+        QTest::addColumn<int>("button");
+        QTest::addColumn<QPoint>("at");
+        for (const auto& [name, b] : {std::pair{"back", Qt::BackButton}, std::pair{"forward", Qt::ForwardButton}}) {
+            QTest::addRow("%s on chalk 3", name) << int(b) << QPoint(300, 455);
+            QTest::addRow("%s on the eraser", name) << int(b) << QPoint(580, 450);
+            QTest::addRow("%s on the menu button", name) << int(b) << QPoint(750, 455);
+            QTest::addRow("%s on the board", name) << int(b) << QPoint(200, 200);
+        }
+    }
+    void extraMouseButtons_areIgnored()
+    {
+        QFETCH(int, button);
+        QFETCH(QPoint, at);
+        WorkDir wd(true);
+        TfrmMain w;
+        QVERIFY(w.FormCreate());
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const QImage board = w.state.bmpBoard.copy();
+        bool menu = false;
+        QTimer* watch = fixtures::answerModal([&](QWidget* popup) {
+            menu = true;
+            QTest::keyClick(popup, Qt::Key_Escape);
+        }, 300);
+        QTest::mousePress(&w, Qt::MouseButton(button), {}, at);
+        QTest::mouseMove(&w, at + QPoint(20, 5));
+        QTest::mouseRelease(&w, Qt::MouseButton(button), {}, at + QPoint(20, 5));
+        QTest::qWait(350);
+        Q_UNUSED(watch);
+        QVERIFY(!menu);
+        QCOMPARE(int(w.state.SelChalk), 0);
+        QVERIFY(!w.state.LDown);
+        QVERIFY(!w.state.RDown);
+        QVERIFY(w.state.KonaList.empty());
+        QCOMPARE(w.state.bmpBoard, board);
+    }
+
+    void menuButton_noTickBeforeTheMenuOpens()
+    {
+        WorkDir wd(true);
+        TfrmMain w;
+        QVERIFY(w.FormCreate());
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        for (int i = 0; i < 40; ++i)
+            w.state.KonaList.Add(TKona{100 + 5 * i, 20 + i, i % 6});
+        w.wake();
+        QTRY_VERIFY(w.framesPresented > 3);
+        // Move over the button first, as a user does; the press then comes before any tick could.
+        QTest::mouseMove(&w, QPoint(750, 455));
+        std::vector<TKona> atPress;
+        std::vector<TKona> inMenu;
+        QString frame;
+        fixtures::answerModal([&](QWidget* popup) {
+            inMenu = w.state.KonaList.all();
+            frame = probes::firstDifference(shownBy(w), probes::composedAfresh(w.state));
+            QTest::keyClick(popup, Qt::Key_Escape);
+        });
+        atPress = w.state.KonaList.all();
+        QTest::mousePress(&w, Qt::LeftButton, {}, QPoint(750, 455));
+        QTest::mouseRelease(&w, Qt::LeftButton, {}, QPoint(750, 455));
+        QCOMPARE(inMenu.size(), atPress.size());
+        for (size_t i = 0; i < atPress.size(); ++i) {
+            QCOMPARE(inMenu[i].X, atPress[i].X);
+            QCOMPARE(inMenu[i].Y, atPress[i].Y);
+        }
+        // The frame held under the menu is the state as of the press: the hand on the button.
+        QCOMPARE(frame, QString());
+        QCOMPARE(w.state.OldY, 455);
+    }
+
+    void centred_withItsFrame()
+    {
+        WorkDir wd(true);
+        TfrmMain w;
+        QVERIFY(w.FormCreate());
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        // The offscreen platform gives windows a frame, as a window manager would.
+        QVERIFY(w.frameGeometry().height() > w.height());
+        const QRect avail = QGuiApplication::primaryScreen()->availableGeometry();
+        QRect expected(QPoint(0, 0), w.frameGeometry().size());
+        expected.moveCenter(avail.center());
+        QTRY_COMPARE(w.frameGeometry().top(), expected.top());
+        // Across, the platform keeps a frame wider than its screen on the screen.
+        if (expected.width() <= avail.width())
+            QCOMPARE(w.frameGeometry().left(), expected.left());
+        QCOMPARE(w.size(), QSize(800, 480));
+    }
+
+    void ticks_restWhenNothingChangesAndWakeOnInput()
+    {
+        WorkDir wd(true);
+        TfrmMain w;
+        QVERIFY(w.FormCreate());
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTRY_VERIFY(!w.ticking());
+        const quint64 rest = w.framesPresented;
+        QTest::qWait(100);
+        QVERIFY(!w.ticking());
+        QCOMPARE(w.framesPresented, rest);
+
+        // A move: one frame shows it, then the ticks rest again.
+        QTest::mouseMove(&w, QPoint(321, 287));
+        QVERIFY(w.ticking());
+        QTRY_VERIFY(w.framesPresented > rest);
+        QTRY_VERIFY(!w.ticking());
+
+        // A key that changes nothing on the screen wakes nothing.
+        QTest::keyClick(&w, Qt::Key_A);
+        QVERIFY(!w.ticking());
+
+        // Shift, a command.
+        QTest::keyPress(&w, Qt::Key_Shift);
+        QVERIFY(w.ticking());
+        QTest::keyRelease(&w, Qt::Key_Shift, Qt::ShiftModifier);
+        QTRY_VERIFY(!w.ticking());
+        // A command from the menu: the date, written again.
+        bool ticksAfterCommand = false;
+        fixtures::answerModal([&](QWidget* popup) { QTest::keyClick(popup, Qt::Key_D); });
+        QTest::mousePress(&w, Qt::LeftButton, {}, QPoint(750, 455));
+        ticksAfterCommand = w.ticking();
+        QTest::mouseRelease(&w, Qt::LeftButton, {}, QPoint(750, 455));
+        QVERIFY(ticksAfterCommand);
+        QTRY_VERIFY(!w.ticking());
+
+        // Dust keeps the ticks going until the last grain has sunk into the tray.
+        ScriptedRandom shed{0, 1}; // a press that sheds five grains
+        {
+            ScopedRandom use(shed);
+            QTest::mousePress(&w, Qt::LeftButton, {}, QPoint(300, 400));
+        }
+        QTest::mouseRelease(&w, Qt::LeftButton, {}, QPoint(300, 400));
+        QCOMPARE(w.state.KonaList.Count(), 5);
+        QVERIFY(w.ticking());
+        QTRY_VERIFY_WITH_TIMEOUT(w.state.KonaList.empty(), 30000);
+        QTRY_VERIFY(!w.ticking());
+        QCOMPARE(probes::firstDifference(shownBy(w), probes::composedAfresh(w.state)), QString());
     }
 
     void export_writesBoardAsBmp_data()

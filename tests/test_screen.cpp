@@ -81,7 +81,7 @@ void TestScreen::drawScreen_trayBandRowsComeFromUkezaraColumnZero()
     for (int r = 0; r < 48; ++r)
         wide.setPixel(0, r, s.bmpUkezara.pixel(0, r));
     s.bmpUkezara = wide;
-    s.shiftHeld = true;
+    s.setShiftHeld(true);
     s.OldX = 100;
     s.OldY = 100;
     s.DrawScreen();
@@ -291,7 +291,7 @@ void TestScreen::drawScreen_shiftHidesTrayItemsOnly()
     MainState s;
     fixtures::setUp(s);
     s.SelChalk = std::int8_t(sel);
-    s.shiftHeld = true;
+    s.setShiftHeld(true);
     s.OldX = 150;
     s.OldY = oldY;
     s.KonaList.Add({400, 440, 2}); // in the band
@@ -373,7 +373,7 @@ void TestScreen::drawScreen_chalkBehindTrayItemsStaysInBoard()
 
     // Shift uncovers both.
     s.SelChalk = 2;
-    s.shiftHeld = true;
+    s.setShiftHeld(true);
     s.DrawScreen();
     QCOMPARE(s.bmpScreen.pixel(600, 420), white);
     QCOMPARE(s.bmpScreen.pixel(740, 428), white);

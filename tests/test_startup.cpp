@@ -496,7 +496,7 @@ void TestStartup::tick_afterFormCloseDoesNothing()
     s.FormClose();
     // Even dust that arrives after shutdown is not moved or drawn.
     s.KonaList.Add({100, 100, 2});
-    s.frameDue = true;
+    s.invalidateScreen();
     ScriptedRandom r;
     ScopedRandom use(r);
     QVERIFY(!s.tick());

@@ -8,7 +8,7 @@ krelvo_build_packages=(
   qt6-qpa-plugins qt6-wayland fonts-ipafont-gothic qt6-translations-l10n
 )
 krelvo_test_packages=(
-  libbenchmark-dev libx11-dev xvfb xauth xdotool x11-utils
+  libbenchmark-dev libx11-dev libxtst-dev xvfb xauth xdotool x11-utils
   dpkg-dev lintian desktop-file-utils appstream man-db util-linux fonts-klee weston
 )
 

@@ -9,7 +9,12 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#include <utility>
 
 void MainState::initConstants()
 {
@@ -63,80 +68,440 @@ void MainState::createBoard()
     // The outline is drawn for the whole client height, so its bottom line falls outside the board:
     // the board gets black top and side lines but no bottom line.
     canvas::Rectangle(bmpBoard, 0, 0, ClientWidth, ClientHeight, RGB(0, 0, 0), BoardColor);
-    frameDue = true;
+    allDirty_ = true;
 }
 
 void MainState::eraseBoard()
 {
     canvas::FillRect(bmpBoard, 0, 0, bmpBoard.width(), bmpBoard.height(), BoardColor);
-    frameDue = true;
+    allDirty_ = true;
 }
 
-void MainState::loadBoard(const QImage& image)
+void MainState::loadBoard(const QImage& picture)
 {
-    // Copied into the board's own pixels, so the board keeps its buffer.
+    if (bmpBoard.isNull() || picture.size() != bmpBoard.size())
+        return;
+    // Copied into the board's own pixels, so the board keeps its buffer and its format.
     if (bmpBoard.format() != QImage::Format_RGB32)
         bmpBoard = bmpBoard.convertToFormat(QImage::Format_RGB32);
-    const QImage source = image.convertToFormat(QImage::Format_RGB32);
-    const int rows = std::min(bmpBoard.height(), source.height());
-    const size_t rowBytes = size_t(std::min(bmpBoard.width(), source.width())) * sizeof(QRgb);
-    for (int y = 0; y < rows; ++y)
-        std::memcpy(bmpBoard.scanLine(y), source.constScanLine(y), rowBytes);
-    frameDue = true;
+    const QImage src = picture.format() == QImage::Format_RGB32 ? picture
+                                                                 : picture.convertToFormat(QImage::Format_RGB32);
+    const size_t rowBytes = size_t(bmpBoard.width()) * sizeof(QRgb);
+    for (int y = 0; y < bmpBoard.height(); ++y)
+        std::memcpy(bmpBoard.scanLine(y), src.constScanLine(y), rowBytes);
+    allDirty_ = true;
+}
+
+namespace {
+
+
+// More pending rectangles than this are not worth keeping apart: the whole screen is composed.
+constexpr size_t maxDirtyRects = 512;
+
+// The sheet pixel a sprite puts at (x, y) of the screen; false where it leaves the screen as it is
+// (outside the cell, outside the sheet, or pure black).
+bool spritePixelAt(const QImage& sheet, int cellX, int cellY, int sx, int sy, int w, int h, int x, int y,
+                   QRgb& out)
+{
+    const int i = x - cellX, j = y - cellY;
+    if (i < 0 || j < 0 || i >= w || j >= h)
+        return false;
+    const int px = sx + i, py = sy + j;
+    if (px < 0 || py < 0 || px >= sheet.width() || py >= sheet.height())
+        return false;
+    const QRgb p = reinterpret_cast<const QRgb*>(sheet.constScanLine(py))[px];
+    if (isKeyBlack(p))
+        return false;
+    out = p | 0xff000000u;
+    return true;
+}
+
+// One colour across n pixels of a row.
+void fillRow(QRgb* line, int n, QRgb px)
+{
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i v = _mm_set1_epi32(int(px));
+    for (; i + 4 <= n; i += 4)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(line + i), v);
+#endif
+    for (; i < n; ++i)
+        line[i] = px;
+}
+
+} // namespace
+
+MainState::Sprite MainState::pointerSprite() const
+{
+    // Over the tray the hand hangs from the pointer; on the board the tool follows it.
+    if (OldY >= ClientHeight - TrayHeight)
+        return {&bmpHand, OldX - 3, OldY, 24, 74, 0, 0};
+    if (SelChalk < 0 || RDown) {
+        if (RDown)
+            return {&bmpHand, OldX - 10, OldY - 5, 24, 74, 0, 0};
+        return {&bmpErase, OldX - 64, OldY - 32, 128, 72, 0, 0};
+    }
+    return {&bmpMotiChalk, OldX - 3, OldY - 3, 40, 40, 40 * SelChalk, 0};
+}
+
+MainState::Sprite MainState::trayItem(int i) const
+{
+    const int boardH = bmpBoard.height();
+    if (i < 6)
+        return {&bmpChalk, 32 + 84 * i, boardH + 18, 52, 11, 52 * i, 0};
+    if (i == 6)
+        return {&bmpErase, 520, boardH - 30, 128, 72, 0, 0};
+    return {&bmpMoji, ClientWidth - 72, ClientHeight - 56, 64, 64, 448, 64};
+}
+
+unsigned MainState::trayShown() const
+{
+    // Tray items, hidden while Shift is held; the selected tool is missing from its place.
+    if (shiftHeld_)
+        return 0;
+    unsigned bits = 1u << 7;
+    for (int j = 0; j < 6; ++j)
+        if (j != SelChalk)
+            bits |= 1u << j;
+    if (SelChalk != -1)
+        bits |= 1u << 6;
+    return bits;
+}
+
+const QImage& MainState::trayLayer()
+{
+    // The tray rows as the tray items shown leave them: the same until the tool, Shift or a sheet
+    // changes.
+    const std::array<qint64, 5> key{bmpUkezara.cacheKey(), bmpChalk.cacheKey(), bmpErase.cacheKey(),
+                                    bmpMoji.cacheKey(), qint64(trayShown()) | (qint64(bmpBoard.height()) << 16)};
+    if (trayLayer_.isNull() || key != trayLayerKey_) {
+        trayLayerKey_ = key;
+        trayLayer_ = QImage(ClientWidth, TrayHeight, QImage::Format_RGB32);
+        const std::array<QRgb, TrayHeight>& band = trayBand();
+        for (int r = 0; r < TrayHeight; ++r)
+            fillRow(reinterpret_cast<QRgb*>(trayLayer_.scanLine(r)), ClientWidth, band[size_t(r)]);
+        const int boardH = bmpBoard.height();
+        for (int i = 0; i < trayItemCount; ++i) {
+            if (trayShown() & (1u << i)) {
+                const Sprite t = trayItem(i);
+                TransDraw(trayLayer_, t.x, t.y - boardH, t.w, t.h, *t.sheet, t.sx, t.sy);
+            }
+        }
+    }
+    return trayLayer_;
+}
+
+const std::array<QRgb, TrayHeight>& MainState::trayBand()
+{
+    // Row r of the band has the colour of the tray sheet's pixel (0, r); worked out again only when
+    // the sheet is another.
+    if (bandOf_ != bmpUkezara.cacheKey() || bmpUkezara.isNull()) {
+        bandOf_ = bmpUkezara.cacheKey();
+        for (int r = 0; r < TrayHeight; ++r)
+            band_[size_t(r)] = (r < bmpUkezara.height() && bmpUkezara.width() > 0
+                                    ? reinterpret_cast<const QRgb*>(bmpUkezara.constScanLine(r))[0]
+                                    : 0xff000000u)
+                               | 0xff000000u;
+    }
+    return band_;
+}
+
+void MainState::boardChanged(const QRect& r)
+{
+    if (allDirty_)
+        return;
+    const QRect c = r & bmpBoard.rect();
+    if (c.isEmpty())
+        return;
+    if (dirtyRects_.size() >= maxDirtyRects) {
+        allDirty_ = true;
+        dirtyRects_.clear();
+        return;
+    }
+    dirtyRects_.push_back(c);
+}
+
+void MainState::invalidateScreen()
+{
+    allDirty_ = true;
+    dirtyRects_.clear();
+}
+
+std::vector<QRect> MainState::takeComposed()
+{
+    std::vector<QRect> parts = std::exchange(composed_, {});
+    if (parts.size() <= size_t(cellsAcross) || bmpScreen.size() != QSize(ClientWidth, ClientHeight))
+        return parts;
+    std::array<Box, size_t(cellsAcross * cellsDown)> cells{};
+    for (const QRect& part : parts) {
+        // Inclusive bounds, clipped to the screen.
+        const int l = std::max(part.left(), 0), t = std::max(part.top(), 0);
+        const int r = std::min(part.right(), ClientWidth - 1), b = std::min(part.bottom(), ClientHeight - 1);
+        if (l > r || t > b)
+            continue;
+        if (l == 0 && t == 0 && r == ClientWidth - 1 && b == ClientHeight - 1)
+            return {bmpScreen.rect()};
+        for (int cy = t / cellHeight; cy <= b / cellHeight; ++cy) {
+            for (int cx = l / cellWidth; cx <= r / cellWidth; ++cx) {
+                Box& c = cells[size_t(cy * cellsAcross + cx)];
+                c.left = std::min(c.left, std::max(l, cx * cellWidth));
+                c.top = std::min(c.top, std::max(t, cy * cellHeight));
+                c.right = std::max(c.right, std::min(r, cx * cellWidth + cellWidth - 1));
+                c.bottom = std::max(c.bottom, std::min(b, cy * cellHeight + cellHeight - 1));
+            }
+        }
+    }
+    parts.clear();
+    for (const Box& c : cells)
+        if (c.left <= c.right)
+            parts.push_back(QRect(QPoint(c.left, c.top), QPoint(c.right, c.bottom)));
+    return parts;
+}
+
+bool MainState::tickNeeded() const
+{
+    if (closed || bmpScreen.isNull() || bmpBoard.isNull())
+        return false;
+    return !KonaList.empty() || !shownDust_.empty() || allDirty_ || !dirtyRects_.empty()
+           || !(pointerSprite() == shownPointer_) || trayShown() != shownTray_;
 }
 
 void MainState::DrawScreen()
 {
     if (bmpScreen.isNull() || bmpBoard.isNull())
         return;
+    if (allDirty_ || bmpScreen.size() != QSize(ClientWidth, ClientHeight))
+        composeAll();
+    else
+        composeParts();
+}
+
+void MainState::composeAll()
+{
     const int boardH = bmpBoard.height();
     const int w = std::min(bmpScreen.width(), bmpBoard.width());
 
-    // Board.
-    for (int y = 0; y < boardH && y < bmpScreen.height(); ++y)
-        std::memcpy(bmpScreen.scanLine(y), bmpBoard.constScanLine(y), size_t(w) * sizeof(QRgb));
-
-    // Tray band: column 0 of the tray sheet, widened across the screen.
-    for (int r = 0; r < TrayHeight && boardH + r < bmpScreen.height(); ++r) {
-        const QRgb px = r < bmpUkezara.height() && bmpUkezara.width() > 0
-                            ? reinterpret_cast<const QRgb*>(bmpUkezara.constScanLine(r))[0]
-                            : 0xff000000u;
-        auto* line = reinterpret_cast<QRgb*>(bmpScreen.scanLine(boardH + r));
-        std::fill(line, line + bmpScreen.width(), px | 0xff000000u);
+    // Board: one block when both images lay their rows out alike, as they do.
+    const int rows = std::min(boardH, bmpScreen.height());
+    uchar* const scr = bmpScreen.bits();
+    const uchar* const brd = bmpBoard.constBits();
+    if (bmpScreen.bytesPerLine() == bmpBoard.bytesPerLine() && w == bmpScreen.width()) {
+        std::memcpy(scr, brd, size_t(rows) * size_t(bmpBoard.bytesPerLine()));
+    } else {
+        for (int y = 0; y < rows; ++y)
+            std::memcpy(scr + y * bmpScreen.bytesPerLine(), brd + y * bmpBoard.bytesPerLine(),
+                        size_t(w) * sizeof(QRgb));
     }
 
-    // Dust, in list order: a later grain on the same pixel wins.
+    // Tray rows: the band with the tray items over it, kept from frame to frame; the items' parts
+    // over the board come after the dust.
+    shownTray_ = trayShown();
+    const bool layered = bmpScreen.height() == boardH + TrayHeight && bmpScreen.width() == ClientWidth
+                         && bmpScreen.bytesPerLine() == qsizetype(ClientWidth) * qsizetype(sizeof(QRgb));
+    if (layered) {
+        const QImage& layer = trayLayer();
+        std::memcpy(bmpScreen.scanLine(boardH), layer.constBits(), size_t(layer.sizeInBytes()));
+    } else {
+        const std::array<QRgb, TrayHeight>& band = trayBand();
+        for (int r = 0; r < TrayHeight && boardH + r < bmpScreen.height(); ++r)
+            fillRow(reinterpret_cast<QRgb*>(bmpScreen.scanLine(boardH + r)), bmpScreen.width(), band[size_t(r)]);
+    }
+    Sprite items[trayItemCount];
+    int itemCount = 0;
+    for (int i = 0; i < trayItemCount; ++i)
+        if (shownTray_ & (1u << i))
+            items[itemCount++] = trayItem(i);
+
+    // Dust, in list order: a later grain on the same pixel wins. In the tray rows the items are
+    // already there, and a grain shows only where none covers it.
     QRgb dust[6];
     for (int c = 0; c < 6; ++c)
         dust[c] = toQRgb(ChalkColors[size_t(c)]);
     const int sw = bmpScreen.width(), sh = bmpScreen.height();
+    shownDust_.clear();
     for (const TKona& k : KonaList.all()) {
         if (k.X < 0 || k.Y < 0 || k.X >= sw || k.Y >= sh || k.ColorNo < 0 || k.ColorNo > 5)
             continue;
+        shownDust_.push_back(QPoint(k.X, k.Y));
+        if (layered && k.Y >= boardH) {
+            bool covered = false;
+            QRgb unused;
+            for (int i = 0; i < itemCount && !covered; ++i) {
+                const Sprite& t = items[i];
+                covered = spritePixelAt(*t.sheet, t.x, t.y, t.sx, t.sy, t.w, t.h, k.X, k.Y, unused);
+            }
+            if (covered)
+                continue;
+        }
         reinterpret_cast<QRgb*>(bmpScreen.scanLine(k.Y))[k.X] = dust[k.ColorNo];
     }
 
-    // Tray items, hidden while Shift is held.
-    if (!shiftHeld) {
-        for (int j = 0; j < 6; ++j)
-            if (j != SelChalk)
-                TransDraw(bmpScreen, 32 + 84 * j, boardH + 18, 52, 11, bmpChalk, 52 * j, 0);
-        if (SelChalk != -1)
-            TransDraw(bmpScreen, 520, boardH - 30, 128, 72, bmpErase, 0, 0);
-        TransDraw(bmpScreen, ClientWidth - 72, ClientHeight - 56, 64, 64, bmpMoji, 448, 64);
+    // Tray items (over the board only, when the tray rows came from the layer), then the pointer.
+    for (int i = 0; i < itemCount; ++i) {
+        const Sprite& t = items[i];
+        const int bottom = layered ? std::min(t.y + t.h, boardH) : t.y + t.h;
+        if (bottom > t.y)
+            TransDraw(bmpScreen, t.x, t.y, t.w, bottom - t.y, *t.sheet, t.sx, t.sy);
     }
+    shownPointer_ = pointerSprite();
+    const Sprite& p = shownPointer_;
+    TransDraw(bmpScreen, p.x, p.y, p.w, p.h, *p.sheet, p.sx, p.sy);
 
-    // The pointer: over the tray the hand hangs from it; on the board the tool follows it.
-    if (OldY >= ClientHeight - TrayHeight) {
-        TransDraw(bmpScreen, OldX - 3, OldY, 24, 74, bmpHand, 0, 0);
-    } else if (SelChalk < 0 || RDown) {
-        if (RDown)
-            TransDraw(bmpScreen, OldX - 10, OldY - 5, 24, 74, bmpHand, 0, 0);
-        else
-            TransDraw(bmpScreen, OldX - 64, OldY - 32, 128, 72, bmpErase, 0, 0);
-    } else {
-        TransDraw(bmpScreen, OldX - 3, OldY - 3, 40, 40, bmpMotiChalk, 40 * SelChalk, 0);
+    allDirty_ = false;
+    dirtyRects_.clear();
+    composed_.assign(1, bmpScreen.rect());
+    composedLast_ = true;
+}
+
+void MainState::composeParts()
+{
+    const QRect screen = bmpScreen.rect();
+    const int boardH = bmpBoard.height();
+
+    // What changed: the board areas the tools touched (gathered as they drew), the pointer's old and
+    // new places, the tray items that appeared or went, and every pixel a grain left or stands on.
+    std::vector<QRect>& rects = dirtyRects_;
+    const Sprite pointer = pointerSprite();
+    if (!(pointer == shownPointer_)) {
+        // A pointer that moved a little is one part, not two that overlap.
+        const QRect was = shownPointer_.rect(), now = pointer.rect();
+        const QRect both = was | now;
+        const qint64 apart = qint64(was.width()) * was.height() + qint64(now.width()) * now.height();
+        if (qint64(both.width()) * both.height() <= apart) {
+            rects.push_back(both);
+        } else {
+            rects.push_back(was);
+            rects.push_back(now);
+        }
     }
+    const unsigned tray = trayShown();
+    for (int i = 0; i < trayItemCount; ++i)
+        if ((tray ^ shownTray_) & (1u << i))
+            rects.push_back(trayItem(i).rect());
+    for (QRect& r : rects)
+        r &= screen;
+    std::erase_if(rects, [](const QRect& r) { return r.isEmpty(); });
+    shownPointer_ = pointer;
+    shownTray_ = tray;
+    // The pixels grains stood on in the last frame; the dust layer records where they stand now.
+    std::vector<QPoint>& bared = dustPixels_;
+    bared.swap(shownDust_);
+    shownDust_.clear();
+    composedLast_ = !rects.empty() || !bared.empty() || !KonaList.empty();
+    if (!composedLast_)
+        return;
+
+    // Raw rows: the pixels below are few and scattered, so each costs only its own memory access.
+    QRgb* const scr = reinterpret_cast<QRgb*>(bmpScreen.bits());
+    const qsizetype scrStride = bmpScreen.bytesPerLine() / qsizetype(sizeof(QRgb));
+    const QRgb* const brd = reinterpret_cast<const QRgb*>(bmpBoard.constBits());
+    const qsizetype brdStride = bmpBoard.bytesPerLine() / qsizetype(sizeof(QRgb));
+    const std::array<QRgb, TrayHeight>& band = trayBand();
+
+    // The sprites over the dust: the tray items shown, then the pointer.
+    Sprite sprites[trayItemCount + 1];
+    int spriteCount = 0;
+    int itemsTop = ClientHeight;
+    for (int i = 0; i < trayItemCount; ++i) {
+        if (tray & (1u << i)) {
+            sprites[spriteCount] = trayItem(i);
+            itemsTop = std::min(itemsTop, sprites[spriteCount].y);
+            ++spriteCount;
+        }
+    }
+    const int items = spriteCount;
+    sprites[spriteCount++] = pointer;
+
+    // Each step below is one tight pass: the pixels are scattered over two large images, and a
+    // pass that does nothing else lets their memory accesses overlap.
+    // 1. Board and tray band under every changed rectangle.
+    for (const QRect& r : rects) {
+        for (int y = r.top(); y <= r.bottom(); ++y) {
+            QRgb* line = scr + y * scrStride + r.left();
+            if (y < boardH)
+                std::memcpy(line, brd + y * brdStride + r.left(), size_t(r.width()) * sizeof(QRgb));
+            else
+                fillRow(line, r.width(), band[y - boardH]);
+        }
+    }
+    // 2. What lies under the pixels grains left.
+    for (const QPoint& p : bared) {
+        const int x = p.x(), y = p.y();
+        scr[y * scrStride + x] = y < boardH ? brd[y * brdStride + x] : band[y - boardH];
+    }
+    // 3. Dust, in list order, every grain on the screen: each stands on a changed pixel.
+    QRgb dust[6];
+    for (int c = 0; c < 6; ++c)
+        dust[c] = toQRgb(ChalkColors[size_t(c)]);
+    const int sw = screen.width(), sh = screen.height();
+    for (const TKona& k : KonaList.all()) {
+        if (k.X < 0 || k.Y < 0 || k.X >= sw || k.Y >= sh || k.ColorNo < 0 || k.ColorNo > 5)
+            continue;
+        scr[k.Y * scrStride + k.X] = dust[k.ColorNo];
+        shownDust_.push_back(QPoint(k.X, k.Y));
+    }
+    // 4. Tray items and the pointer over the changed rectangles and pixels.
+    for (const QRect& r : rects) {
+        for (int i = 0; i < spriteCount; ++i) {
+            const Sprite& sp = sprites[i];
+            const QRect part = sp.rect() & r;
+            if (!part.isEmpty())
+                TransDraw(bmpScreen, part.x(), part.y(), part.width(), part.height(), *sp.sheet,
+                          sp.sx + part.x() - sp.x, sp.sy + part.y() - sp.y);
+        }
+    }
+    // Only pixels inside the pointer's cell or below the top of the tray items can be covered.
+    const QRect pointerCell = pointer.rect();
+    auto overPixels = [&](const std::vector<QPoint>& pixels) {
+        for (const QPoint& p : pixels) {
+            const int x = p.x(), y = p.y();
+            if (y < itemsTop
+                && (x < pointerCell.left() || x > pointerCell.right() || y < pointerCell.top()
+                    || y > pointerCell.bottom()))
+                continue;
+            for (int i = y >= itemsTop ? 0 : items; i < spriteCount; ++i) {
+                const Sprite& sp = sprites[i];
+                QRgb px;
+                if (x >= sp.x && x < sp.x + sp.w && y >= sp.y && y < sp.y + sp.h
+                    && spritePixelAt(*sp.sheet, sp.x, sp.y, sp.sx, sp.sy, sp.w, sp.h, x, y, px))
+                    scr[y * scrStride + x] = px;
+            }
+        }
+    };
+    overPixels(bared);
+    overPixels(shownDust_);
+
+    // The window is sent the rectangles as they are and the pixels gathered by cell.
+    size_t touched = 0;
+    auto addToCells = [&](const std::vector<QPoint>& pixels) {
+        for (const QPoint& p : pixels) {
+            const int x = p.x(), y = p.y();
+            const unsigned t = (unsigned(y) / cellHeight) * cellsAcross + unsigned(x) / cellWidth;
+            Box& box = cells_[t];
+            // Without branches: the pixels fall anywhere, so a branch would guess wrong often.
+            touchedCells_[touched] = int(t);
+            touched += box.left > box.right;
+            box.left = std::min(box.left, x);
+            box.right = std::max(box.right, x);
+            box.top = std::min(box.top, y);
+            box.bottom = std::max(box.bottom, y);
+        }
+    };
+    addToCells(bared);
+    addToCells(shownDust_);
+    if (composed_.size() + rects.size() + touched > maxDirtyRects) {
+        composed_.assign(1, screen);
+    } else {
+        composed_.insert(composed_.end(), rects.begin(), rects.end());
+        for (size_t i = 0; i < touched; ++i) {
+            const Box& b = cells_[size_t(touchedCells_[i])];
+            composed_.push_back(QRect(QPoint(b.left, b.top), QPoint(b.right, b.bottom)));
+        }
+    }
+    for (size_t i = 0; i < touched; ++i)
+        cells_[size_t(touchedCells_[i])] = Box{};
+    rects.clear();
+    bared.clear();
 }
 
 namespace {
@@ -162,7 +527,7 @@ void MainState::WriteDate(QDate today)
     writeNumber(bmpBoard, bmpMoji, W, today.day(), 168);
     TransDraw(bmpBoard, W - 80, 232, 64, 64, bmpMoji, 384, 0);
     TransDraw(bmpBoard, W - 80, 312, 64, 64, bmpMoji, (DayOfWeek(today) - 1) * 64, 64);
-    frameDue = true;
+    allDirty_ = true;
 }
 
 void MainState::FormMouseDown(TMouseButton button, int X, int Y)
@@ -170,7 +535,6 @@ void MainState::FormMouseDown(TMouseButton button, int X, int Y)
     // After shutdown the bitmaps and the dust are gone: late events from the window are dropped.
     if (LDown || closed)
         return;
-    frameDue = true;
     const TRect at = PointRect(X, Y);
     for (int i = 0; i < 6; ++i) {
         if (RectsOverlap(ChalkRects[size_t(i)], at)) {
@@ -217,6 +581,8 @@ void MainState::chalkDab(int X, int Y)
 {
     const TColor c = ChalkColors[size_t(SelChalk)];
     const int h = ChalkSize / 2;
+    // The square and the holes around it.
+    boardChanged(QRect(X - h - 2, Y - h - 2, 2 * h + 4, 2 * h + 4));
     canvas::Rectangle(bmpBoard, X - h, Y - h, X + h, Y + h, c, c);
     for (int k = 0; k <= h; ++k) {
         const int ry = Random(10);
@@ -237,18 +603,22 @@ void MainState::FormMouseMove(int X, int Y)
 {
     if (closed)
         return;
-    frameDue = true;
     if (Y >= ClientHeight - TrayHeight) {
         OldX = X;
         OldY = Y;
         return;
     }
-    if (RDown)
+    if (RDown) {
         canvas::LineTo(bmpBoard, OldX, OldY, X, Y, 10, wipeColor());
+        // Half the pen and a pixel of rounding around the line's ends.
+        boardChanged(QRect(QPoint(std::min(OldX, X), std::min(OldY, Y)), QPoint(std::max(OldX, X), std::max(OldY, Y)))
+                         .adjusted(-7, -7, 7, 7));
+    }
     if (LDown) {
         if (SelChalk < 0) {
             // The block sits below the pointer's centre to match the felt of the eraser sprite.
             canvas::FillRect(bmpBoard, X - 64, Y - 18, X + 64, Y + 36, wipeColor());
+            boardChanged(QRect(X - 64, Y - 18, 128, 54));
         } else {
             chalkDab(X, Y);
         }
@@ -261,7 +631,6 @@ void MainState::FormMouseUp(TMouseButton button, int X, int Y)
 {
     if (closed)
         return;
-    frameDue = true;
     if (button == mbLeft) {
         // A click without movement still leaves its one dab (or block) at the release point.
         if (MoveCount == 0)
@@ -274,12 +643,12 @@ void MainState::FormMouseUp(TMouseButton button, int X, int Y)
 
 bool MainState::tick()
 {
-    if (closed || (KonaList.empty() && !frameDue))
+    if (!tickNeeded())
         return false;
     MoveKona(KonaList, ClientHeight - TrayHeight);
+    composedLast_ = false;
     DrawScreen();
-    frameDue = false;
-    return true;
+    return composedLast_;
 }
 
 void MainState::FormClose()
@@ -291,6 +660,9 @@ void MainState::FormClose()
                         &bmpHand, &bmpMoji})
         *img = QImage();
     KonaList.Clear();
+    shownDust_.clear();
+    dirtyRects_.clear();
+    composed_.clear();
     // The sound stops, and its device closes, before the image it was prepared from goes.
     if (sound)
         sound->shutdown();

@@ -6,9 +6,13 @@
 
 #include <QDate>
 #include <QImage>
+#include <QPoint>
+#include <QRect>
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <limits>
+#include <vector>
 
 class ChalkSound;
 
@@ -53,10 +57,6 @@ public:
     TMemoryStreamList WavList;
     std::uint8_t FileMode = 0;
 
-    // Shift as of the last input event, which hides the tray items.
-    bool shiftHeld = false;
-    // Something changed since the last frame; a tick with no dust and nothing due can be skipped.
-    bool frameDue = true;
     // Set once the window has closed and the shared objects are freed.
     bool closed = false;
 
@@ -74,22 +74,37 @@ public:
     // Sizes the board and the screen and fills the board with its black top and side lines.
     void createBoard();
 
-    // Composes bmpScreen from the board, the tray, the dust, the tray items and the pointer.
+    // Brings bmpScreen up to date: the parts that changed since the last call are composed again
+    // from the board, the tray band, the dust, the tray items and the pointer, in that order.
     void DrawScreen();
+    // Makes the next DrawScreen compose the whole screen.
+    void invalidateScreen();
+    // The parts of bmpScreen composed since the last call, for the window to show: a few rectangles
+    // (at most one per cell of a 5x5 grid), larger than what changed, never smaller.
+    std::vector<QRect> takeComposed();
+    // Whether a tick could change the screen: dust in flight, or anything changed since the last
+    // DrawScreen. With neither, the ticks can rest.
+    bool tickNeeded() const;
+
     // Stamps the month, the day and the weekday of `today` into bmpBoard.
     void WriteDate(QDate today);
+    // Fills the whole board with the board colour.
+    void eraseBoard();
+    // Copies a picture of the board's size (800x432) into bmpBoard's own pixels; any other size is
+    // left alone.
+    void loadBoard(const QImage& picture);
+
+    // Shift as of the last input event, which hides the tray items.
+    bool shiftHeld() const { return shiftHeld_; }
+    void setShiftHeld(bool held) { shiftHeld_ = held; }
 
     void FormMouseDown(TMouseButton button, int X, int Y);
     void FormMouseMove(int X, int Y);
     void FormMouseUp(TMouseButton button, int X, int Y);
 
-    // One tick: the dust steps and the screen is composed. Returns false when nothing could change.
+    // One tick: the dust steps and the screen is brought up to date. Returns whether anything of
+    // the screen was composed.
     bool tick();
-
-    // Fills the whole board with the board colour.
-    void eraseBoard();
-    // Copies the pixels of a loaded board (of the board's size) into bmpBoard.
-    void loadBoard(const QImage& image);
 
     // Shutdown: frees the bitmaps, the dust and, after stopping it, the sound.
     void FormClose();
@@ -100,5 +115,60 @@ public:
     int boardHeight() const { return bmpBoard.height(); }
 
 private:
+    // One sprite copy as DrawScreen places it: the cell of `sheet` at (sx, sy), w x h, drawn at (x, y).
+    struct Sprite {
+        const QImage* sheet = nullptr;
+        int x = 0, y = 0, w = 0, h = 0, sx = 0, sy = 0;
+        QRect rect() const { return {x, y, w, h}; }
+        friend bool operator==(const Sprite&, const Sprite&) = default;
+    };
+    // The tray items in drawing order: six sticks, the resting eraser, the menu button.
+    static constexpr int trayItemCount = 8;
+
     void chalkDab(int X, int Y);
+    // The board changed inside `r` (clipped to the board).
+    void boardChanged(const QRect& r);
+    Sprite pointerSprite() const;
+    Sprite trayItem(int i) const;
+    // Bit i set: tray item i is drawn.
+    unsigned trayShown() const;
+    void composeAll();
+    void composeParts();
+    const std::array<QRgb, TrayHeight>& trayBand();
+    const QImage& trayLayer();
+
+    bool shiftHeld_ = false;
+    // What is to be composed again besides what DrawScreen finds itself (the pointer, the tray
+    // items, the dust): the whole screen, or these board areas the tools touched.
+    bool allDirty_ = true;
+    std::vector<QRect> dirtyRects_;
+    // What the screen shows as of the last DrawScreen.
+    Sprite shownPointer_;
+    unsigned shownTray_ = 0;
+    std::vector<QPoint> shownDust_;
+    // The tray rows with the tray items shown, and what they were made from.
+    QImage trayLayer_;
+    std::array<qint64, 5> trayLayerKey_{};
+    // The tray band's colours, row by row, and the tray sheet they were taken from.
+    std::array<QRgb, TrayHeight> band_{};
+    qint64 bandOf_ = -1;
+    // Composed but not yet taken by the window.
+    std::vector<QRect> composed_;
+    // What the window is sent is gathered in a coarse grid: each part costs the window a paint and a
+    // copy of its own, dearer than a few more pixels, so it gets one rectangle per cell around
+    // what was composed in that cell.
+    static constexpr int cellsAcross = 5, cellsDown = 5;
+    static constexpr int cellWidth = ClientWidth / cellsAcross, cellHeight = ClientHeight / cellsDown;
+    // Room reused from frame to frame: the pixels of a frame's dust, and the cells they fall in.
+    std::vector<QPoint> dustPixels_;
+    struct Box {
+        // Inclusive bounds; empty while right < left.
+        int left = std::numeric_limits<int>::max(), top = std::numeric_limits<int>::max();
+        int right = std::numeric_limits<int>::min(), bottom = std::numeric_limits<int>::min();
+    };
+    std::array<Box, size_t(cellsAcross * cellsDown)> cells_{};
+    // The cells touched in a frame, each once (one spare place for the write after the last).
+    std::array<int, size_t(cellsAcross * cellsDown) + 1> touchedCells_{};
+    // The last DrawScreen composed something.
+    bool composedLast_ = false;
 };

@@ -4,7 +4,6 @@
 #include "files/logic/BmpWriter.h"
 #include "files/logic/BoardFiles.h"
 #include "files/ui/Unit_Files.h"
-#include "platform/Canvas.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/Paths.h"
@@ -22,19 +21,35 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QScreen>
 #include <QStandardPaths>
-#include <cstring>
+#include <algorithm>
+#include <cmath>
+#include <optional>
 
 namespace {
 
-TMouseButton toButton(Qt::MouseButton b)
+// The three buttons the board knows; back, forward and the rest have no part in it.
+std::optional<TMouseButton> toButton(Qt::MouseButton b)
 {
     switch (b) {
     case Qt::LeftButton: return mbLeft;
     case Qt::RightButton: return mbRight;
-    default: return mbMiddle;
+    case Qt::MiddleButton: return mbMiddle;
+    default: return std::nullopt;
     }
+}
+
+// A Shift key's identity: its key code where the platform gives one, so the two Shift keys are
+// told apart; never 0, which stands for a Shift key not seen going down.
+quint32 shiftKeyId(const QKeyEvent* e)
+{
+    if (e->nativeScanCode() != 0)
+        return e->nativeScanCode();
+    if (e->nativeVirtualKey() != 0)
+        return e->nativeVirtualKey();
+    return 1;
 }
 
 constexpr double tickMs = 1000.0 / 60.0;
@@ -95,7 +110,11 @@ TfrmMain::TfrmMain(QWidget* parent)
 
     tickTimer_.setTimerType(Qt::PreciseTimer);
     tickTimer_.setSingleShot(true);
-    connect(&tickTimer_, &QTimer::timeout, this, [this] { guarded([this] { AEIdle(); }); scheduleTick(); });
+    connect(&tickTimer_, &QTimer::timeout, this, [this] {
+        guarded([this] { AEIdle(); });
+        wake();
+    });
+    qApp->installEventFilter(this);
 }
 
 TfrmMain::~TfrmMain()
@@ -132,6 +151,8 @@ bool TfrmMain::FormCreate()
     setCursor(Qt::BlankCursor);
     state.WriteDate(Today());
     state.DrawScreen();
+    // The first paint of the window shows the whole of it.
+    state.takeComposed();
     // Opening the audio device can take a while; it happens off the GUI thread.
     sound.prepare(state.WavList.Items(0));
 
@@ -140,31 +161,63 @@ bool TfrmMain::FormCreate()
         setWindowIcon(icon);
         QGuiApplication::setWindowIcon(icon);
     }
+    centreOnScreen();
+    running_ = true;
+    clock_.start();
+    lastTick_ = -1;
+    return true;
+}
+
+void TfrmMain::centreOnScreen()
+{
+    // Centred with its frame, as far as the frame is known: before the window is shown it is not,
+    // and the window is centred again once it is (showEvent, moveEvent).
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect r(QPoint(0, 0), size());
+        QRect r(QPoint(0, 0), frameGeometry().size());
         r.moveCenter(screen->availableGeometry().center());
         move(r.topLeft());
     }
-    running_ = true;
-    clock_.start();
-    ticks_ = 0;
+}
+
+void TfrmMain::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!shownFor_.isValid())
+        shownFor_.start();
+    moveEvent(nullptr);
+}
+
+void TfrmMain::moveEvent(QMoveEvent* event)
+{
+    if (event)
+        QWidget::moveEvent(event);
+    // A window manager adds the frame after the window has been placed; centre it once more then,
+    // within the first moments, before anyone could have moved it by hand.
+    if (!frameCentred_ && isVisible() && shownFor_.isValid() && shownFor_.elapsed() < 2000
+        && frameGeometry().size() != size()) {
+        frameCentred_ = true;
+        centreOnScreen();
+    }
+}
+
+void TfrmMain::wake()
+{
+    if (!running_ || ticksPaused || tickTimer_.isActive() || !state.tickNeeded())
+        return;
     scheduleTick();
-    return true;
 }
 
 void TfrmMain::scheduleTick()
 {
-    if (!running_)
-        return;
-    // Keep a steady 60 a second on average, although the timer only counts whole milliseconds.
-    ++ticks_;
-    const qint64 due = qint64(double(ticks_) * tickMs);
-    qint64 wait = due - clock_.elapsed();
-    if (wait < 0) {
-        ticks_ = qint64(double(clock_.elapsed()) / tickMs);
-        wait = 0;
-    }
-    tickTimer_.start(int(wait));
+    // Ticks fall on a grid of 60 a second counted from start-up, although the timer only counts
+    // whole milliseconds; a wake after rest waits for the next line of the grid, and a tick that
+    // comes late skips the lines it missed instead of running them in a burst.
+    const double now = double(clock_.nsecsElapsed()) / 1e6;
+    qint64 next = qint64(now / tickMs) + 1;
+    if (next <= lastTick_)
+        next = lastTick_ + 1;
+    lastTick_ = next;
+    tickTimer_.start(int(std::ceil(double(next) * tickMs - now)));
 }
 
 void TfrmMain::AEIdle()
@@ -172,44 +225,37 @@ void TfrmMain::AEIdle()
     if (!running_ || ticksPaused)
         return;
     if (state.tick())
-        present(false);
+        present();
 }
 
 void TfrmMain::FormPaint()
 {
-    present(true);
+    present();
 }
 
-void TfrmMain::present(bool now)
+void TfrmMain::present()
 {
-    if (state.bmpScreen.isNull())
+    // Only what was composed since the last frame goes to the window, at once (an update would
+    // wait for the platform's next update slot); the rest of the window already shows bmpScreen.
+    const std::vector<QRect> parts = state.takeComposed();
+    if (parts.empty() || state.bmpScreen.isNull())
         return;
-    if (shown_.size() != state.bmpScreen.size()) {
-        shown_ = state.bmpScreen.copy();
-        now ? repaint() : update();
-        ++framesPresented;
-        return;
-    }
-    // Only the part that changed since the last frame goes to the window.
-    const QRect r = canvas::changedRect(shown_, state.bmpScreen);
-    if (r.isEmpty())
-        return;
-    for (int y = r.top(); y <= r.bottom(); ++y)
-        std::memcpy(reinterpret_cast<QRgb*>(shown_.scanLine(y)) + r.left(),
-                    reinterpret_cast<const QRgb*>(state.bmpScreen.constScanLine(y)) + r.left(),
-                    size_t(r.width()) * sizeof(QRgb));
-    now ? repaint(r) : update(r);
+    QRegion region;
+    for (const QRect& r : parts)
+        region += r;
+    repaint(region);
     ++framesPresented;
 }
 
 void TfrmMain::paintEvent(QPaintEvent* event)
 {
     QPainter p(this);
-    const QRect r = event->rect();
-    if (state.bmpScreen.isNull())
-        p.fillRect(r, Qt::black);
-    else
-        p.drawImage(r.topLeft(), state.bmpScreen, r);
+    if (state.bmpScreen.isNull()) {
+        p.fillRect(event->rect(), Qt::black);
+    } else {
+        for (const QRect& r : event->region())
+            p.drawImage(r.topLeft(), state.bmpScreen, r);
+    }
     // The board library dialog is built once the first frame is out, so it never delays it.
     if (!frmFiles && !filesQueued_ && running_) {
         filesQueued_ = true;
@@ -219,39 +265,87 @@ void TfrmMain::paintEvent(QPaintEvent* event)
 
 void TfrmMain::mousePressEvent(QMouseEvent* event)
 {
-    state.shiftHeld = event->modifiers() & Qt::ShiftModifier;
+    const auto button = toButton(event->button());
+    if (!button)
+        return;
     pressGlobal_ = event->globalPosition().toPoint();
     const QPoint p = event->position().toPoint();
-    guarded([&] { state.FormMouseDown(toButton(event->button()), p.x(), p.y()); });
+    guarded([&] { state.FormMouseDown(*button, p.x(), p.y()); });
+    wake();
 }
 
 void TfrmMain::mouseMoveEvent(QMouseEvent* event)
 {
-    state.shiftHeld = event->modifiers() & Qt::ShiftModifier;
     const QPoint p = event->position().toPoint();
     guarded([&] { state.FormMouseMove(p.x(), p.y()); });
+    wake();
 }
 
 void TfrmMain::mouseReleaseEvent(QMouseEvent* event)
 {
-    state.shiftHeld = event->modifiers() & Qt::ShiftModifier;
+    const auto button = toButton(event->button());
+    if (!button)
+        return;
     const QPoint p = event->position().toPoint();
-    guarded([&] { state.FormMouseUp(toButton(event->button()), p.x(), p.y()); });
+    guarded([&] { state.FormMouseUp(*button, p.x(), p.y()); });
+    wake();
 }
 
-void TfrmMain::keyPressEvent(QKeyEvent* event)
+bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
 {
-    // X reports a key's modifiers as they were before the key, so Shift itself is read from the key.
-    state.shiftHeld = event->key() == Qt::Key_Shift || (event->modifiers() & Qt::ShiftModifier);
-    state.frameDue = true;
-    QWidget::keyPressEvent(event);
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+        takeShiftKey(static_cast<const QKeyEvent*>(event));
+        break;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+        takeShiftModifier(static_cast<const QInputEvent*>(event)->modifiers() & Qt::ShiftModifier);
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
-void TfrmMain::keyReleaseEvent(QKeyEvent* event)
+void TfrmMain::takeShiftKey(const QKeyEvent* event)
 {
-    state.shiftHeld = event->key() != Qt::Key_Shift && (event->modifiers() & Qt::ShiftModifier);
-    state.frameDue = true;
-    QWidget::keyReleaseEvent(event);
+    if (event->key() != Qt::Key_Shift) {
+        // Any other key carries the Shift state as it is.
+        takeShiftModifier(event->modifiers() & Qt::ShiftModifier);
+        return;
+    }
+    // A Shift key's own event carries the state from before it (on X), so each Shift key is
+    // followed by itself: releasing one of two held keeps the state held.
+    const quint32 id = shiftKeyId(event);
+    if (event->type() == QEvent::KeyPress) {
+        if (std::find(shiftKeys_.begin(), shiftKeys_.end(), id) == shiftKeys_.end())
+            shiftKeys_.push_back(id);
+    } else if (!event->isAutoRepeat()) {
+        std::erase(shiftKeys_, id);
+        // A Shift key known only from the state of an event is the one that went up.
+        if (shiftKeys_.size() == 1 && shiftKeys_.front() == 0)
+            shiftKeys_.clear();
+    }
+    if (state.shiftHeld() != !shiftKeys_.empty()) {
+        state.setShiftHeld(!shiftKeys_.empty());
+        wake();
+    }
+}
+
+void TfrmMain::takeShiftModifier(bool held)
+{
+    if (!held)
+        shiftKeys_.clear();
+    else if (shiftKeys_.empty())
+        shiftKeys_.push_back(0);
+    if (state.shiftHeld() != held) {
+        state.setShiftHeld(held);
+        wake();
+    }
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event)
@@ -264,13 +358,16 @@ void TfrmMain::closeEvent(QCloseEvent* event)
 
 void TfrmMain::popupMenu()
 {
-    // The menu's loop holds the last frame, so let it be one that shows the pointer on the button.
-    if (!ticksPaused && state.tick())
-        present(true);
+    // The menu's own loop holds the frame shown when it opens, so that frame is brought up to the
+    // state as of the press (the pointer on the button) first; no tick runs in between, and the
+    // dust stands where it stood.
+    state.DrawScreen();
+    present();
     ticksPaused = true;
     QAction* picked = pop->exec(pressGlobal_);
     ticksPaused = false;
     runCommand(picked);
+    wake();
 }
 
 void TfrmMain::runCommand(QAction* a)
@@ -291,6 +388,7 @@ void TfrmMain::runCommand(QAction* a)
         else if (a == mnuExit)
             mnuExitClick();
     });
+    wake();
 }
 
 void TfrmMain::mnuAllDelClick()
@@ -310,7 +408,6 @@ void TfrmMain::mnuLoadClick()
     state.FileMode = 1;
     createFiles();
     frmFiles->ShowModal();
-    state.frameDue = true;
 }
 
 void TfrmMain::mnuSaveClick()
@@ -318,7 +415,6 @@ void TfrmMain::mnuSaveClick()
     state.FileMode = 2;
     createFiles();
     frmFiles->ShowModal();
-    state.frameDue = true;
 }
 
 void TfrmMain::mnuToBMPClick()
@@ -341,7 +437,7 @@ void TfrmMain::mnuToBMPClick()
     ticksPaused = true;
     const int answer = dlgSave.exec();
     ticksPaused = false;
-    state.frameDue = true;
+    wake();
     if (answer != QDialog::Accepted || dlgSave.selectedFiles().isEmpty())
         return;
     const QString path = dlgSave.selectedFiles().constFirst();

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <memory>
+#include <vector>
 
 class QAction;
 class QFileDialog;
@@ -58,32 +59,46 @@ public:
 
     // One tick of the loop: dust, composition, present. Public so tests can step it.
     void AEIdle();
+    // Starts the ticks again, on the next line of their 60-a-second grid, when a tick could change
+    // the screen. Input and commands call it; so may a test that put dust in flight itself.
+    void wake();
+    // Whether a tick is due: false at rest, when nothing would change.
+    bool ticking() const { return tickTimer_.isActive(); }
     // Ticks stop while the popup menu and the save dialog run their own loops.
     bool ticksPaused = false;
     // Frames presented since start; lets tests and benchmarks see that ticks happen.
     quint64 framesPresented = 0;
 
 protected:
+    // Shift is taken from every input event the application takes, whichever window it goes to.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void keyReleaseEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void present(bool now);
+    void present();
     void scheduleTick();
     void runCommand(QAction* action);
+    void takeShiftKey(const QKeyEvent* event);
+    void takeShiftModifier(bool held);
+    void centreOnScreen();
 
     std::unique_ptr<TfrmFiles> ownedFiles_;
-    QImage shown_;          // what the window shows now
     QPoint pressGlobal_;    // screen position of the press that opened the menu
     QString lastExportFolder_; // the folder chosen for the last export of this run
     QTimer tickTimer_;
     QElapsedTimer clock_;
-    qint64 ticks_ = 0;
+    qint64 lastTick_ = -1;  // the grid line of the last tick scheduled
     bool running_ = false;
     bool filesQueued_ = false;
+    // The Shift keys held, by key code; 0 stands for one whose key is not known.
+    std::vector<quint32> shiftKeys_;
+    // Centred with the window frame included, once the frame was known.
+    bool frameCentred_ = false;
+    QElapsedTimer shownFor_;
 };

@@ -50,6 +50,10 @@ QImage fromRows(const QStringList& rows, const std::function<QRgb(QChar)>& palet
 // Describes the first pixel where two images of equal size differ; empty when they are equal.
 QString firstDifference(const QImage& actual, const QImage& expected);
 
+// The whole screen composed from scratch out of what `s` holds now (board, sheets, dust, tool,
+// buttons, pointer, Shift), by a second state; `s` itself is left alone.
+QImage composedAfresh(const MainState& s);
+
 // Peak resident memory of this process so far, in kB; -1 where /proc cannot tell.
 qint64 peakRssKb();
 

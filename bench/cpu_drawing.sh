@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# CPU of Krelvo while drawing continuously, against a plain Qt widget that repaints its whole 800x480
+# image 60 times a second (bench/full_repaint.cpp), under the same scripted xdotool strokes in one
+# Xvfb. Each program's user+system time is read from /proc/<pid>/stat over the strokes, per thread
+# too. The same widget without its repaints shows what taking the input alone costs.
+#   Usage: bench/cpu_drawing.sh [build-dir]   (default: build)
+set -euo pipefail
+build=$(realpath "${1:-build}")
+ref=${KRELVO_FULL_REPAINT:-$build/bench/full_repaint}
+rounds=${KRELVO_DRAW_ROUNDS:-5}
+inner=$(mktemp)
+trap 'rm -f "$inner"' EXIT
+cat >"$inner" <<'INNER'
+set -euo pipefail
+build=$1 ref=$2 rounds=$3
+hz=$(getconf CLK_TCK)
+script=$(mktemp)
+trap 'rm -f "$script"' EXIT
+
+# Strokes with the left button across the board, one move every 4 ms, 12 rows, top to bottom.
+strokes() {
+  local ox=$1 oy=$2
+  for y in $(seq 30 34 404); do
+    echo "mousemove $((ox + 30)) $((oy + y))"
+    echo "mousedown 1"
+    for x in $(seq 34 4 770); do
+      echo "mousemove $((ox + x)) $((oy + y + (x / 4) % 3))"
+      echo "sleep 0.004"
+    done
+    echo "mouseup 1"
+  done
+}
+
+# CPU ticks of every thread of a process: "name ticks" lines.
+threads() {
+  for t in /proc/$1/task/*; do
+    [ -r "$t/stat" ] || continue
+    echo "$(tr ' ' '_' <"$t/comm") $(sed 's/.*) //' "$t/stat" | awk '{print $12 + $13}')"
+  done | sort
+}
+
+# Runs one program: waits for its window, strokes, prints "cpu-percent seconds", and its threads'
+# share on stderr.
+measure() {
+  local dir=$1 cmd=$2 title=$3 label=${4:-$3}
+  (cd "$dir" && exec $cmd) 2>/dev/null & local pid=$!
+  local wid=""
+  for _ in $(seq 200); do
+    wid=$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -1) && [ -n "$wid" ] && break
+    sleep 0.05
+  done
+  [ -n "$wid" ] || { echo "no window for $title" >&2; kill $pid; return 1; }
+  sleep 2
+  eval "$(xdotool getwindowgeometry --shell "$wid")"
+  strokes "$X" "$Y" >"$script"
+  local a t0 b t1 ta tb
+  ta=$(threads $pid)
+  a=$(awk '{print $14 + $15}' /proc/$pid/stat); t0=$(date +%s.%N)
+  xdotool "$script"
+  b=$(awk '{print $14 + $15}' /proc/$pid/stat); t1=$(date +%s.%N)
+  tb=$(threads $pid)
+  kill $pid; wait $pid 2>/dev/null || true
+  awk -v hz="$hz" -v s="$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')" -v title="$label" '
+    NR == FNR { before[$1] += $2; next }
+    { after[$1] += $2 }
+    END { for (n in after) printf "  %s thread %-16s %5.2f%%\n", title, n, 100 * (after[n] - before[n]) / hz / s }
+  ' <(echo "$ta") <(echo "$tb") >&2
+  awk -v a="$a" -v b="$b" -v hz="$hz" -v t0="$t0" -v t1="$t1" \
+    'BEGIN { printf "%.2f %.1f\n", 100 * (b - a) / hz / (t1 - t0), t1 - t0 }'
+}
+
+ks="" rs="" is=""
+for round in $(seq "$rounds"); do
+  read -r k kt < <(measure "$build" ./Krelvo Krelvo)
+  read -r r rt < <(measure "$(dirname "$ref")" "./$(basename "$ref")" FullRepaint)
+  read -r i it < <(measure "$(dirname "$ref")" "./$(basename "$ref") --no-repaint" FullRepaint InputAlone)
+  printf "round %d: Krelvo %5.2f%% of a core over %.1f s, full repaint %5.2f%% over %.1f s, input alone %5.2f%%\n" \
+    "$round" "$k" "$kt" "$r" "$rt" "$i"
+  ks="$ks $k" rs="$rs $r" is="$is $i"
+done
+# Medians over the rounds: a round disturbed by other work on the machine does not count.
+median() { echo "$@" | tr ' ' '\n' | grep . | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+awk -v k="$(median $ks)" -v r="$(median $rs)" -v i="$(median $is)" -v n="$rounds" 'BEGIN {
+  printf "CPU while drawing, medians of %d rounds: Krelvo %.2f%%, full repaint %.2f%%, input alone %.2f%% of a core; Krelvo/full repaint %.2f\n",
+    n, k, r, i, k / r }'
+INNER
+SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" bash "$inner" "$build" "$ref" "$rounds"

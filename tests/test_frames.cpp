@@ -1,0 +1,318 @@
+// The screen is brought up to date piece by piece: after every tick of long random sessions, both
+// the board state's bmpScreen and what the real main window shows are compared, pixel for pixel,
+// with the whole screen composed afresh from the same state.
+#include "app/ui/Unit_MainWindow.h"
+#include "platform/Clock.h"
+#include "platform/Random.h"
+#include "support/Fixtures.h"
+#include "support/Probes.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPaintEvent>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <random>
+
+namespace {
+
+// The program's draws, from a fixed seed, so a session can be run again exactly.
+class SeededRandom final : public RandomSource {
+public:
+    explicit SeededRandom(unsigned seed) : gen_(seed) {}
+    int next(int n) override { return std::uniform_int_distribution<int>(0, n - 1)(gen_); }
+
+private:
+    std::mt19937 gen_;
+};
+
+// A picture of the board's size in many colours, for loads.
+QImage picture(std::mt19937& gen)
+{
+    QImage img(ClientWidth, ClientHeight - TrayHeight, QImage::Format_RGB32);
+    const int a = int(gen() % 200), b = int(gen() % 200);
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            img.setPixel(x, y, qRgb((x + a) % 256, (y + b) % 256, (x * y) % 256));
+    return img;
+}
+
+// Places a session goes to: the board and its edges, the tray and its items, and outside.
+QPoint somewhere(std::mt19937& gen)
+{
+    auto in = [&](int lo, int hi) { return lo + int(gen() % unsigned(hi - lo + 1)); };
+    switch (gen() % 8) {
+    case 0:
+    case 1:
+    case 2: return {in(0, 799), in(0, 431)};
+    case 3: return {in(0, 799), in(425, 479)};
+    case 4: {
+        const int j = in(0, 5);
+        return {in(32 + 84 * j, 83 + 84 * j), in(450, 460)};
+    }
+    case 5: return {in(520, 639), in(432, 473)};
+    case 6: return {in(-60, 860), in(-60, 540)};
+    default: return {in(0, 1) ? in(-3, 3) : in(796, 802), in(0, 1) ? in(-3, 3) : in(428, 482)};
+    }
+}
+
+// Describes where two frames differ; empty when they are equal.
+QString difference(const QImage& shown, const QImage& expected)
+{
+    return shown == expected ? QString() : probes::firstDifference(shown, expected);
+}
+
+// Board pixels, as the window's backing store holds them.
+QImage shownBy(TfrmMain& w)
+{
+    return w.screen()->grabWindow(w.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// Makes the working directory a fresh folder holding the chalk sound, as the program expects.
+class WorkDir {
+public:
+    WorkDir()
+    {
+        old_ = QDir::currentPath();
+        QFile::copy(QStringLiteral(KRELVO_ASSET_DIR "/start0.wav"), dir_.filePath("start0.wav"));
+        QDir::setCurrent(dir_.path());
+    }
+    ~WorkDir() { QDir::setCurrent(old_); }
+
+private:
+    QTemporaryDir dir_;
+    QString old_;
+};
+
+// Records the region of every paint the window gets.
+class PaintWatch final : public QObject {
+public:
+    QRegion painted;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint)
+            painted += static_cast<QPaintEvent*>(e)->region();
+        return false;
+    }
+};
+
+void sendShift(QWidget* to, QEvent::Type type, quint32 scanCode, bool otherHeld)
+{
+    // As X reports it: the modifiers as they were before the key.
+    const bool before = type == QEvent::KeyRelease || otherHeld;
+    QKeyEvent e(type, Qt::Key_Shift, before ? Qt::ShiftModifier : Qt::NoModifier, scanCode, 0, 0);
+    QCoreApplication::sendEvent(to, &e);
+}
+
+} // namespace
+
+class TestFrames : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { setTodayForTesting(QDate(2026, 12, 15)); }
+    void state_everyFrameEqualsAFreshComposition();
+    void window_showsEveryFrameAsComposedAfresh();
+    void window_tickSendsOnlyWhatChanged();
+};
+
+void TestFrames::state_everyFrameEqualsAFreshComposition()
+{
+    MainState s;
+    s.initConstants();
+    s.WavList.Add(QByteArray());
+    QCOMPARE(s.loadSheets(QStringLiteral(KRELVO_ASSET_DIR "/")), QString());
+    s.createBoard();
+    s.WriteDate(Today());
+    probes::FakeHost host(&s);
+    s.host = &host;
+    s.DrawScreen();
+
+    std::mt19937 gen(20261215);
+    SeededRandom draws(7);
+    ScopedRandom use(draws);
+    // The menu runs one of its board commands, or nothing.
+    host.onPopup = [&] {
+        switch (gen() % 4) {
+        case 0: s.eraseBoard(); break;
+        case 1: s.WriteDate(QDate(2026, 1 + int(gen() % 12), 1 + int(gen() % 28))); break;
+        case 2: s.loadBoard(picture(gen)); break;
+        default: break;
+        }
+    };
+
+    QElapsedTimer budget;
+    budget.start();
+    int ticks = 0, maxDust = 0;
+    QPoint at(400, 200);
+    for (int step = 0; step < 6000 && budget.elapsed() < 12000; ++step) {
+        const unsigned op = gen() % 100;
+        if (op < 40) {
+            // Strokes wander in small steps; now and then the pointer jumps.
+            at = gen() % 8 == 0 ? somewhere(gen) : at + QPoint(int(gen() % 31) - 15, int(gen() % 31) - 15);
+            s.FormMouseMove(at.x(), at.y());
+        } else if (op < 48) {
+            at = somewhere(gen);
+            s.FormMouseDown(TMouseButton(gen() % 3), at.x(), at.y());
+        } else if (op < 56) {
+            s.FormMouseUp(TMouseButton(gen() % 3), at.x(), at.y());
+        } else if (op < 60) {
+            s.setShiftHeld(gen() % 2 == 0);
+        } else if (op < 63) {
+            // Dust shed as a press or a dab sheds it, anywhere a grain may start or stray to.
+            const QPoint p = somewhere(gen);
+            ShedKona(s.KonaList, p.x(), p.y(), int(gen() % 6));
+        } else if (op == 63) {
+            s.eraseBoard();
+        } else if (op == 64) {
+            s.WriteDate(QDate(2026, 1 + int(gen() % 12), 1 + int(gen() % 28)));
+        } else if (op == 65) {
+            s.loadBoard(picture(gen));
+        } else {
+            s.tick();
+            ++ticks;
+            maxDust = std::max(maxDust, s.KonaList.Count());
+            const QString diff = difference(s.bmpScreen, probes::composedAfresh(s));
+            if (!diff.isEmpty())
+                QFAIL(qPrintable(QStringLiteral("step %1 (tick %2): %3").arg(step).arg(ticks).arg(diff)));
+            // Whatever was composed has been handed out; the window would now show it.
+            s.takeComposed();
+        }
+    }
+    qInfo("%d ticks checked, up to %d grains in flight, %d menus", ticks, maxDust, host.popups);
+    QVERIFY(ticks > 50);
+    QVERIFY(maxDust > 20);
+    QVERIFY(host.popups > 0);
+}
+
+void TestFrames::window_showsEveryFrameAsComposedAfresh()
+{
+    WorkDir wd;
+    TfrmMain w;
+    QVERIFY(w.FormCreate());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QCOMPARE(probes::firstDifference(shownBy(w), probes::composedAfresh(w.state)), QString());
+
+    std::mt19937 gen(1512);
+    SeededRandom draws(11);
+    ScopedRandom use(draws);
+    const Qt::MouseButton buttons[] = {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton, Qt::BackButton,
+                                       Qt::ForwardButton};
+    // Menus opened on the way are checked while they hold the frame, then closed.
+    int menus = 0;
+    QString underMenu;
+    auto armMenu = [&] {
+        fixtures::answerModal([&](QWidget* popup) {
+            if (qobject_cast<QMenu*>(popup)) {
+                ++menus;
+                const QString diff = difference(shownBy(w), probes::composedAfresh(w.state));
+                if (underMenu.isEmpty() && !diff.isEmpty())
+                    underMenu = diff;
+            }
+            QTest::keyClick(popup, Qt::Key_Escape);
+        });
+    };
+
+    QElapsedTimer budget;
+    budget.start();
+    int checks = 0;
+    QPoint at(400, 200);
+    bool shift = false;
+    Qt::MouseButton lastPressed = Qt::LeftButton;
+    for (int step = 0; step < 1500 && budget.elapsed() < 12000; ++step) {
+        const unsigned op = gen() % 100;
+        if (op < 40) {
+            at = gen() % 8 == 0 ? somewhere(gen) : at + QPoint(int(gen() % 31) - 15, int(gen() % 31) - 15);
+            QTest::mouseMove(&w, at);
+        } else if (op < 50) {
+            at = somewhere(gen);
+            const bool menu = at.x() >= 726 && at.x() <= 791 && at.y() >= 432;
+            const Qt::MouseButton b = buttons[gen() % 5];
+            if (menu && !w.state.LDown && (b == Qt::LeftButton || b == Qt::RightButton || b == Qt::MiddleButton))
+                armMenu();
+            QTest::mousePress(&w, b, shift ? Qt::ShiftModifier : Qt::NoModifier, at);
+            lastPressed = b;
+        } else if (op < 60) {
+            const Qt::MouseButton b = gen() % 4 ? lastPressed : buttons[gen() % 5];
+            QTest::mouseRelease(&w, b, shift ? Qt::ShiftModifier : Qt::NoModifier, at);
+        } else if (op < 64) {
+            sendShift(&w, shift ? QEvent::KeyRelease : QEvent::KeyPress, 50, false);
+            shift = !shift;
+        } else if (op == 64) {
+            w.state.eraseBoard();
+        } else if (op == 65) {
+            w.state.WriteDate(QDate(2026, 1 + int(gen() % 12), 1 + int(gen() % 28)));
+        } else if (op == 66) {
+            w.state.loadBoard(picture(gen));
+        } else if (op == 67 && !w.state.LDown) {
+            // The menu button, with one of the buttons that open it.
+            at = QPoint(726 + int(gen() % 66), 432 + int(gen() % 48));
+            armMenu();
+            QTest::mousePress(&w, buttons[gen() % 3], shift ? Qt::ShiftModifier : Qt::NoModifier, at);
+            lastPressed = Qt::NoButton;
+        } else if (op < 70) {
+            const QPoint p = somewhere(gen);
+            ShedKona(w.state.KonaList, p.x(), p.y(), int(gen() % 6));
+        } else {
+            w.AEIdle();
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+            ++checks;
+            const QString diff = difference(shownBy(w), probes::composedAfresh(w.state));
+            if (!diff.isEmpty())
+                QFAIL(qPrintable(QStringLiteral("step %1: the window shows %2").arg(step).arg(diff)));
+        }
+    }
+    for (Qt::MouseButton b : buttons)
+        QTest::mouseRelease(&w, b, Qt::NoModifier, at);
+    qInfo("%d frames checked, %d menus", checks, menus);
+    QVERIFY(checks > 50);
+    QVERIFY(menus > 0);
+    QVERIFY2(underMenu.isEmpty(), qPrintable(QStringLiteral("under the menu the window shows ") + underMenu));
+}
+
+void TestFrames::window_tickSendsOnlyWhatChanged()
+{
+    WorkDir wd;
+    TfrmMain w;
+    QVERIFY(w.FormCreate());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    for (Qt::MouseButton b : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton, Qt::BackButton, Qt::ForwardButton})
+        QTest::mouseRelease(&w, b, Qt::NoModifier, QPoint(300, 200));
+    QTest::mouseMove(&w, QPoint(300, 200));
+    QTRY_VERIFY(!w.ticking());
+
+    PaintWatch watch;
+    w.installEventFilter(&watch);
+    // The held chalk (40x40) moves by 5 pixels: its old and new places are all there is to send.
+    QTest::mouseMove(&w, QPoint(305, 200));
+    QTRY_VERIFY(!watch.painted.isEmpty());
+    QTRY_VERIFY(!w.ticking());
+    const QRect moved = QRect(297, 197, 40, 40) | QRect(302, 197, 40, 40);
+    QCOMPARE(watch.painted.boundingRect(), moved);
+
+    // A grain that appears sends its pixel; one that trembles sends its old and new pixels.
+    ScriptedRandom r{1, 1, 2, 2}; // stay, then one column right
+    ScopedRandom use(r);
+    w.state.KonaList.Add(TKona{100, 100, 1});
+    watch.painted = QRegion();
+    w.AEIdle();
+    QCoreApplication::processEvents();
+    QCOMPARE(watch.painted.boundingRect(), QRect(100, 100, 1, 1));
+    watch.painted = QRegion();
+    w.AEIdle();
+    QCoreApplication::processEvents();
+    QCOMPARE(watch.painted.boundingRect(), QRect(100, 100, 2, 1));
+    QVERIFY(!r.misused());
+    QCOMPARE(r.left(), 0u);
+    QCOMPARE(probes::firstDifference(shownBy(w), probes::composedAfresh(w.state)), QString());
+}
+
+QTEST_MAIN(TestFrames)
+#include "test_frames.moc"
