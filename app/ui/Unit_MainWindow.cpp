@@ -5,7 +5,7 @@
 #include "files/logic/BoardFiles.h"
 #include "files/ui/Unit_Files.h"
 #include "platform/Clock.h"
-#include "platform/Dialogs.h"
+#include "platform/ui/Dialogs.h"
 #include "platform/Paths.h"
 #include "platform/Random.h"
 
