@@ -8,6 +8,7 @@
 #include "platform/Canvas.h"
 #include "support/BoardStub.h"
 #include "support/Fixtures.h"
+#include "support/MainWindowProbe.h"
 #include "support/ResourceLimits.h"
 
 #include <QApplication>
@@ -212,11 +213,11 @@ private slots:
         QTimer* t = answerBoxes(&texts, {});
         if (disk.mounted()) {
             fillUp(folder);
-            w.mnuToBMPClick();
+            probes::runMenuCommand(w, "mnuToBMP");
         } else {
             resourcelimits::FileSizeLimit full(64 * 1024);
             QVERIFY(full.ok());
-            w.mnuToBMPClick();
+            probes::runMenuCommand(w, "mnuToBMP");
         }
         QTRY_COMPARE(texts.size(), 1);
         delete t;

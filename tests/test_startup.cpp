@@ -1,10 +1,10 @@
 // Unit tests of the start-up state, the asset loading, the blank board and the shutdown.
 #include "app/logic/Unit_Main.h"
 #include "platform/Canvas.h"
-#include "platform/Random.h"
 #include "platform/Sound.h"
 #include "support/Fixtures.h"
 #include "support/Probes.h"
+#include "support/ScriptedRandom.h"
 
 #include <QDir>
 #include <QFile>
