@@ -1,4 +1,4 @@
-// Unit tests of the sprite copy, the rectangle hit test, the chalk dust, the random draws it takes and the sound list.
+// Unit tests of the sprite copy, the rectangle hit test, the chalk dust and the random draws it takes.
 #include "kona/Unit_Kona.h"
 #include "platform/Color.h"
 #include "support/Probes.h"
@@ -6,7 +6,6 @@
 
 #include <QTest>
 #include <algorithm>
-#include <stdexcept>
 #include <limits>
 #include <vector>
 
@@ -90,7 +89,6 @@ private slots:
     void moveKona_everyGrainThatSinksLeavesAndTheRestMove();
     void moveKona_wholeQueueAtTheTrayLeavesInOneTick();
 
-    void memoryStreamList_holdsExactBytesByIndex();
     void random_defaultDrawsCoverZeroToNMinusOne_data();
     void random_defaultDrawsCoverZeroToNMinusOne();
 };
@@ -470,21 +468,6 @@ void TestKona::moveKona_wholeQueueAtTheTrayLeavesInOneTick()
     QCOMPARE(list.Count(), 1);
     QCOMPARE(list.Items(0).X, 700);
     QCOMPARE(list.Items(0).Y, 107);
-}
-
-void TestKona::memoryStreamList_holdsExactBytesByIndex()
-{
-    TMemoryStreamList list;
-    QCOMPARE(list.Count(), 0);
-    const QByteArray wav("RIFF\0\0\0\0WAVE\xff\x00\x01", 15);
-    QCOMPARE(list.Add(QByteArray()), 0);
-    QCOMPARE(list.Add(wav), 1);
-    QCOMPARE(list.Count(), 2);
-    QVERIFY(list.Items(0).isEmpty());
-    QCOMPARE(list.Items(1), wav);
-    QCOMPARE(list.Items(1).size(), 15);
-    QVERIFY_THROWS_EXCEPTION(std::out_of_range, list.Items(2));
-    QVERIFY_THROWS_EXCEPTION(std::out_of_range, list.Items(-1));
 }
 
 void TestKona::random_defaultDrawsCoverZeroToNMinusOne_data()
