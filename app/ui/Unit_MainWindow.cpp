@@ -4,9 +4,9 @@
 #include "files/logic/BmpWriter.h"
 #include "files/logic/BoardFiles.h"
 #include "files/ui/Unit_Files.h"
-#include "platform/ui/Dialogs.h"
 #include "platform/Paths.h"
 #include "platform/Random.h"
+#include "platform/ui/Dialogs.h"
 
 #include <QAction>
 #include <QCloseEvent>

@@ -85,13 +85,13 @@ private:
     bool menuOpen_ = false;
     Command picked_ = nullptr;
     std::unique_ptr<TfrmFiles> frmFiles_;
-    QPoint pressGlobal_;    // screen position of the press that opened the menu
+    QPoint pressGlobal_;       // screen position of the press that opened the menu
     QString lastExportFolder_; // the folder chosen for the last export of this run
     QTimer tickTimer_;
     // Ticks stop while the popup menu and the export dialog run their own loops.
     bool ticksPaused_ = false;
     QElapsedTimer clock_;
-    qint64 lastTick_ = -1;  // the grid line of the last tick scheduled
+    qint64 lastTick_ = -1; // the grid line of the last tick scheduled
     bool running_ = false;
     bool filesQueued_ = false;
     // The Shift keys held, by key code; 0 stands for one whose key is not known.
