@@ -155,9 +155,10 @@ private slots:
                  QStringLiteral("ファイル %1 を作成できません").arg(folder + QStringLiteral("/board.bmp")));
         QCOMPARE(readAll(folder + QStringLiteral("/board.bmp")), old);
         // Nothing half-written is left behind.
-        const QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden);
-        for (const QString& name : left)
-            QVERIFY2(name == QStringLiteral("board.bmp") || name == QStringLiteral("filler"), qPrintable(name));
+        QStringList expected{QStringLiteral("board.bmp")};
+        if (disk.mounted())
+            expected << QStringLiteral("filler");
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
     }
 
     void saveOntoReadOnlyDiskKeepsOldBoard()
