@@ -1,18 +1,10 @@
-// Today's date from the system clock unless a test has fixed it.
+// The system clock and the weekday numbering.
 #include "platform/Clock.h"
 
-namespace {
-QDate fixedToday;
-}
-
-QDate Today()
+const Clock& systemClock()
 {
-    return fixedToday.isValid() ? fixedToday : QDate::currentDate();
-}
-
-void setTodayForTesting(QDate date)
-{
-    fixedToday = date;
+    static const SystemClock clock;
+    return clock;
 }
 
 int DayOfWeek(QDate date)

@@ -1,11 +1,10 @@
-// The default generator, seeded from the clock, and the scripted one.
+// The default generator, seeded from the clock, and the choice of source.
 #include "platform/Random.h"
 
 #include <chrono>
-#include <cstdint>
 
 namespace random_detail {
-PcgRandom defaultSource;
+StandardRandom defaultSource;
 RandomSource* current = &defaultSource;
 } // namespace random_detail
 
@@ -22,20 +21,4 @@ RandomSource* setRandomSource(RandomSource* source)
     RandomSource* old = current == &defaultSource ? nullptr : current;
     current = source ? source : &defaultSource;
     return old;
-}
-
-int ScriptedRandom::next(int n)
-{
-    ++drawn_;
-    if (values_.empty()) {
-        misused_ = true;
-        return 0;
-    }
-    const int v = values_.front();
-    values_.pop_front();
-    if (v < 0 || v >= n) {
-        misused_ = true;
-        return 0;
-    }
-    return v;
 }

@@ -1,9 +1,8 @@
-// The program's one pseudo-random generator; tests swap in a scripted sequence of draws.
+// The program's one pseudo-random generator, behind an interface another source can stand in for.
 #pragma once
 
 #include <cstdint>
-#include <deque>
-#include <memory>
+#include <random>
 
 class RandomSource {
 public:
@@ -12,69 +11,41 @@ public:
     virtual int next(int n) = 0;
 };
 
-// The default generator: a 64-bit PCG step.
-class PcgRandom final : public RandomSource {
+// The default source: the standard library's linear congruential engine over 64 bits (Knuth's
+// MMIX multiplier and increment; one multiply and one add a draw, cheap enough for the dust's many
+// draws a tick). Its top 32 bits, the good ones, are scaled to 0..n-1 by a multiply and a shift;
+// the bias, under n / 2^32, is far below anything the dust could show.
+class StandardRandom final : public RandomSource {
 public:
-    void seed(std::uint64_t s) { state_ = s * 6364136223846793005ull + 1442695040888963407ull; }
+    using Engine = std::linear_congruential_engine<std::uint64_t, 6364136223846793005u, 1442695040888963407u, 0u>;
+    void seed(std::uint64_t s) { engine_.seed(s); }
     int next(int n) override
     {
         if (n <= 0)
             return 0;
-        state_ = state_ * 6364136223846793005ull + 1442695040888963407ull;
-        const std::uint32_t x = std::uint32_t(((state_ >> 18) ^ state_) >> 27);
-        const std::uint32_t rot = std::uint32_t(state_ >> 59);
-        const std::uint32_t r = (x >> rot) | (x << ((32 - rot) & 31));
-        return int((std::uint64_t(r) * std::uint64_t(n)) >> 32);
+        return int(((engine_() >> 32) * std::uint64_t(n)) >> 32);
     }
 
 private:
-    std::uint64_t state_ = 0x853c49e6748fea9bull;
+    Engine engine_;
 };
 
 namespace random_detail {
-extern PcgRandom defaultSource;
+extern StandardRandom defaultSource;
 extern RandomSource* current;
 } // namespace random_detail
 
-// Draws a number from the current source. Inline, so the dust's many draws per tick cost no call
-// when the default generator is in use.
+// Draws a number 0..n-1 from the current source (0 when n <= 0). Inline, so the dust's many draws
+// per tick cost no call when the default generator is in use.
 inline int Random(int n)
 {
     using namespace random_detail;
-    return current == &defaultSource ? defaultSource.PcgRandom::next(n) : current->next(n);
+    return current == &defaultSource ? defaultSource.StandardRandom::next(n) : current->next(n);
 }
 
 // Seeds the default generator from the clock.
 void Randomize();
 
-// Makes `source` the one that Random draws from (nullptr: the default generator); returns the old one.
+// Makes `source` the one that Random draws from (nullptr: the default generator); returns the one
+// before (nullptr for the default).
 RandomSource* setRandomSource(RandomSource* source);
-
-// Hands out the given values in order; a value out of range for its draw, or a draw past the end,
-// is recorded so a test can fail on it.
-class ScriptedRandom final : public RandomSource {
-public:
-    explicit ScriptedRandom(std::initializer_list<int> values = {}) : values_(values) {}
-    void push(int v) { values_.push_back(v); }
-    int next(int n) override;
-    int drawn() const { return drawn_; }
-    bool misused() const { return misused_; }
-    size_t left() const { return values_.size(); }
-
-private:
-    std::deque<int> values_;
-    int drawn_ = 0;
-    bool misused_ = false;
-};
-
-// Installs a scripted source for the lifetime of a scope.
-class ScopedRandom {
-public:
-    explicit ScopedRandom(RandomSource& s) : old_(setRandomSource(&s)) {}
-    ~ScopedRandom() { setRandomSource(old_); }
-    ScopedRandom(const ScopedRandom&) = delete;
-    ScopedRandom& operator=(const ScopedRandom&) = delete;
-
-private:
-    RandomSource* old_;
-};

@@ -112,9 +112,9 @@ private slots:
         QVERIFY2(QFileInfo(saved).isFile(), qPrintable(saved));
         const BmpHeader sh = readBmpHeader(saved);
         QCOMPARE(sh.width, 800);
-        QCOMPARE(qAbs(sh.height), 432);
+        QCOMPARE(sh.height, 432); // bottom-up
         QCOMPARE(sh.compression, 0);
-        QVERIFY(sh.bitsPerPixel == 24 || sh.bitsPerPixel == 32);
+        QCOMPARE(sh.bitsPerPixel, 24);
         const QImage savedImg = readBmp(saved);
         QCOMPARE(savedImg.size(), QSize(800, 432));
         QVERIFY2(boardDiff(before, savedImg).isEmpty(), qPrintable(rectText(boardDiff(before, savedImg))));
@@ -165,9 +165,9 @@ private slots:
         QVERIFY2(waitFor([&] { return QFileInfo(outBmp).isFile(); }), qPrintable(outBmp));
         const BmpHeader eh = readBmpHeader(outBmp);
         QCOMPARE(eh.width, 800);
-        QCOMPARE(qAbs(eh.height), 432);
+        QCOMPARE(eh.height, 432); // bottom-up
         QCOMPARE(eh.compression, 0);
-        QVERIFY(eh.bitsPerPixel == 24 || eh.bitsPerPixel == 32);
+        QCOMPARE(eh.bitsPerPixel, 24);
         QCOMPARE(readBmp(outBmp), savedImg);
 
         // Quit through the menu.

@@ -239,9 +239,9 @@ private slots:
         QVERIFY2(QFileInfo(saved).isFile(), qPrintable(saved));
         const BmpHeader h = readBmpHeader(saved);
         QCOMPARE(h.width, 800);
-        QCOMPARE(qAbs(h.height), 432);
+        QCOMPARE(h.height, 432); // bottom-up
         QCOMPARE(h.compression, 0);
-        QVERIFY(h.bitsPerPixel == 24 || h.bitsPerPixel == 32);
+        QCOMPARE(h.bitsPerPixel, 24);
         const QImage board = readBmp(saved);
         QCOMPARE(board.size(), QSize(800, 432));
         int differ = 0;

@@ -45,21 +45,14 @@ class TestDate : public QObject {
     Q_OBJECT
 
 private slots:
-    void cleanup();
     void writeDate_stampsGlyphCellsAtTheirPlaces_data();
     void writeDate_stampsGlyphCellsAtTheirPlaces();
     void writeDate_twiceSameDayChangesNothing();
     void writeDate_newDateOverOldKeepsOldWhereCellsAreBlack();
     void writeDate_changesOnlyStampArea();
-    void today_fixedForTestingThenBackToClock();
     void dayOfWeek_sundayIsOneSaturdayIsSeven_data();
     void dayOfWeek_sundayIsOneSaturdayIsSeven();
 };
-
-void TestDate::cleanup()
-{
-    setTodayForTesting(QDate());
-}
 
 void TestDate::writeDate_stampsGlyphCellsAtTheirPlaces_data()
 {
@@ -136,25 +129,6 @@ void TestDate::writeDate_changesOnlyStampArea()
     QCOMPARE(s.bmpBoard.pixel(720, 16), before.pixel(720, 16));
     QCOMPARE(s.bmpBoard.pixel(750, 84), before.pixel(750, 84));
     QCOMPARE(s.bmpBoard.pixel(750, 300), before.pixel(750, 300));
-}
-
-void TestDate::today_fixedForTestingThenBackToClock()
-{
-    setTodayForTesting(QDate(2024, 2, 29));
-    QCOMPARE(Today(), QDate(2024, 2, 29));
-
-    MainState s;
-    fixtures::setUp(s);
-    const QImage before = s.bmpBoard.copy();
-    s.WriteDate(Today());
-    const QString diff = probes::firstDifference(s.bmpBoard, expectedStamp(before, "2@736", "2@720 9@752", 5));
-    QVERIFY2(diff.isEmpty(), qPrintable(diff));
-
-    setTodayForTesting(QDate());
-    const QDate earlier = QDate::currentDate();
-    const QDate today = Today();
-    const QDate later = QDate::currentDate();
-    QVERIFY(today == earlier || today == later);
 }
 
 void TestDate::dayOfWeek_sundayIsOneSaturdayIsSeven_data()

@@ -1,9 +1,9 @@
 // Unit tests of the mouse handlers: tool picks, the chalk dab, the eraser, the finger and dust events.
 #include "app/logic/Unit_Main.h"
 #include "platform/Canvas.h"
-#include "platform/Random.h"
 #include "support/Fixtures.h"
 #include "support/Probes.h"
+#include "support/ScriptedRandom.h"
 
 #include <QTest>
 #include <utility>

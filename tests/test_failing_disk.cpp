@@ -8,6 +8,7 @@
 #include "platform/Canvas.h"
 #include "support/BoardStub.h"
 #include "support/Fixtures.h"
+#include "support/MainWindowProbe.h"
 #include "support/ResourceLimits.h"
 
 #include <QApplication>
@@ -154,9 +155,10 @@ private slots:
                  QStringLiteral("ファイル %1 を作成できません").arg(folder + QStringLiteral("/board.bmp")));
         QCOMPARE(readAll(folder + QStringLiteral("/board.bmp")), old);
         // Nothing half-written is left behind.
-        const QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden);
-        for (const QString& name : left)
-            QVERIFY2(name == QStringLiteral("board.bmp") || name == QStringLiteral("filler"), qPrintable(name));
+        QStringList expected{QStringLiteral("board.bmp")};
+        if (disk.mounted())
+            expected << QStringLiteral("filler");
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
     }
 
     void saveOntoReadOnlyDiskKeepsOldBoard()
@@ -212,11 +214,11 @@ private slots:
         QTimer* t = answerBoxes(&texts, {});
         if (disk.mounted()) {
             fillUp(folder);
-            w.mnuToBMPClick();
+            probes::runMenuCommand(w, "mnuToBMP");
         } else {
             resourcelimits::FileSizeLimit full(64 * 1024);
             QVERIFY(full.ok());
-            w.mnuToBMPClick();
+            probes::runMenuCommand(w, "mnuToBMP");
         }
         QTRY_COMPARE(texts.size(), 1);
         delete t;

@@ -2,7 +2,7 @@
 #include "files/logic/BmpWriter.h"
 #include "files/logic/BoardFiles.h"
 #include "files/ui/Unit_Files.h"
-#include "platform/Dialogs.h"
+#include "platform/ui/Dialogs.h"
 #include "support/BmpForge.h"
 #include "support/BoardStub.h"
 #include "support/Boxes.h"

@@ -5,6 +5,7 @@
 #include "platform/Paths.h"
 #include "platform/Session.h"
 #include "support/BoardStub.h"
+#include "support/MainWindowProbe.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -99,7 +100,7 @@ QString exportDialogFolder(TfrmMain& w, const QString& typed = QString())
         }
     });
     timer->start(10);
-    w.mnuToBMPClick();
+    probes::runMenuCommand(w, "mnuToBMP");
     return seen;
 }
 

@@ -2,10 +2,11 @@
 // the board state's bmpScreen and what the real main window shows are compared, pixel for pixel,
 // with the whole screen composed afresh from the same state.
 #include "app/ui/Unit_MainWindow.h"
-#include "platform/Clock.h"
-#include "platform/Random.h"
+#include "support/FixedClock.h"
 #include "support/Fixtures.h"
+#include "support/MainWindowProbe.h"
 #include "support/Probes.h"
+#include "support/ScriptedRandom.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -114,7 +115,6 @@ class TestFrames : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { setTodayForTesting(QDate(2026, 12, 15)); }
     void state_everyFrameEqualsAFreshComposition();
     void window_showsEveryFrameAsComposedAfresh();
     void window_tickSendsOnlyWhatChanged();
@@ -127,7 +127,7 @@ void TestFrames::state_everyFrameEqualsAFreshComposition()
     s.WavList.Add(QByteArray());
     QCOMPARE(s.loadSheets(QStringLiteral(KRELVO_ASSET_DIR "/")), QString());
     s.createBoard();
-    s.WriteDate(Today());
+    s.WriteDate(QDate(2026, 12, 15));
     probes::FakeHost host(&s);
     s.host = &host;
     s.DrawScreen();
@@ -192,7 +192,8 @@ void TestFrames::state_everyFrameEqualsAFreshComposition()
 void TestFrames::window_showsEveryFrameAsComposedAfresh()
 {
     WorkDir wd;
-    TfrmMain w;
+    const FixedClock day(QDate(2026, 12, 15));
+    TfrmMain w(day);
     QVERIFY(w.FormCreate());
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -259,7 +260,7 @@ void TestFrames::window_showsEveryFrameAsComposedAfresh()
             const QPoint p = somewhere(gen);
             ShedKona(w.state.KonaList, p.x(), p.y(), int(gen() % 6));
         } else {
-            w.AEIdle();
+            MainWindowProbe::tick(w);
             QCoreApplication::sendPostedEvents();
             QCoreApplication::processEvents();
             ++checks;
@@ -279,21 +280,22 @@ void TestFrames::window_showsEveryFrameAsComposedAfresh()
 void TestFrames::window_tickSendsOnlyWhatChanged()
 {
     WorkDir wd;
-    TfrmMain w;
+    const FixedClock day(QDate(2026, 12, 15));
+    TfrmMain w(day);
     QVERIFY(w.FormCreate());
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     for (Qt::MouseButton b : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton, Qt::BackButton, Qt::ForwardButton})
         QTest::mouseRelease(&w, b, Qt::NoModifier, QPoint(300, 200));
     QTest::mouseMove(&w, QPoint(300, 200));
-    QTRY_VERIFY(!w.ticking());
+    QTRY_VERIFY(!MainWindowProbe::ticking(w));
 
     PaintWatch watch;
     w.installEventFilter(&watch);
     // The held chalk (40x40) moves by 5 pixels: its old and new places are all there is to send.
     QTest::mouseMove(&w, QPoint(305, 200));
     QTRY_VERIFY(!watch.painted.isEmpty());
-    QTRY_VERIFY(!w.ticking());
+    QTRY_VERIFY(!MainWindowProbe::ticking(w));
     const QRect moved = QRect(297, 197, 40, 40) | QRect(302, 197, 40, 40);
     QCOMPARE(watch.painted.boundingRect(), moved);
 
@@ -302,11 +304,11 @@ void TestFrames::window_tickSendsOnlyWhatChanged()
     ScopedRandom use(r);
     w.state.KonaList.Add(TKona{100, 100, 1});
     watch.painted = QRegion();
-    w.AEIdle();
+    MainWindowProbe::tick(w);
     QCoreApplication::processEvents();
     QCOMPARE(watch.painted.boundingRect(), QRect(100, 100, 1, 1));
     watch.painted = QRegion();
-    w.AEIdle();
+    MainWindowProbe::tick(w);
     QCoreApplication::processEvents();
     QCOMPARE(watch.painted.boundingRect(), QRect(100, 100, 2, 1));
     QVERIFY(!r.misused());

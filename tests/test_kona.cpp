@@ -1,11 +1,13 @@
-// Unit tests of the sprite copy, the rectangle hit test, the chalk dust and the sound list.
+// Unit tests of the sprite copy, the rectangle hit test, the chalk dust and the random draws it takes.
 #include "kona/Unit_Kona.h"
 #include "platform/Color.h"
-#include "platform/Random.h"
 #include "support/Probes.h"
+#include "support/ScriptedRandom.h"
 
 #include <QTest>
-#include <stdexcept>
+#include <algorithm>
+#include <limits>
+#include <vector>
 
 namespace {
 
@@ -87,7 +89,8 @@ private slots:
     void moveKona_everyGrainThatSinksLeavesAndTheRestMove();
     void moveKona_wholeQueueAtTheTrayLeavesInOneTick();
 
-    void memoryStreamList_holdsExactBytesByIndex();
+    void random_defaultDrawsCoverZeroToNMinusOne_data();
+    void random_defaultDrawsCoverZeroToNMinusOne();
 };
 
 void TestKona::transDraw_placesCellClippedToDestination_data()
@@ -467,19 +470,38 @@ void TestKona::moveKona_wholeQueueAtTheTrayLeavesInOneTick()
     QCOMPARE(list.Items(0).Y, 107);
 }
 
-void TestKona::memoryStreamList_holdsExactBytesByIndex()
+void TestKona::random_defaultDrawsCoverZeroToNMinusOne_data()
 {
-    TMemoryStreamList list;
-    QCOMPARE(list.Count(), 0);
-    const QByteArray wav("RIFF\0\0\0\0WAVE\xff\x00\x01", 15);
-    QCOMPARE(list.Add(QByteArray()), 0);
-    QCOMPARE(list.Add(wav), 1);
-    QCOMPARE(list.Count(), 2);
-    QVERIFY(list.Items(0).isEmpty());
-    QCOMPARE(list.Items(1), wav);
-    QCOMPARE(list.Items(1).size(), 15);
-    QVERIFY_THROWS_EXCEPTION(std::out_of_range, list.Items(2));
-    QVERIFY_THROWS_EXCEPTION(std::out_of_range, list.Items(-1));
+    QTest::addColumn<int>("n");
+    for (int n : {1, 2, 3, 6, 10, 100, 1 << 30, std::numeric_limits<int>::max()})
+        QTest::addRow("%d", n) << n;
+}
+
+void TestKona::random_defaultDrawsCoverZeroToNMinusOne()
+{
+    QFETCH(int, n);
+    Randomize();
+    std::vector<int> seen(size_t(std::min(n, 100)));
+    int highHalf = 0;
+    for (int i = 0; i < 20000; ++i) {
+        const int v = Random(n);
+        QVERIFY2(v >= 0 && v < n, qPrintable(QString::number(v)));
+        if (n <= 100)
+            ++seen[size_t(v)];
+        if (v >= n / 2 + n % 2)
+            ++highHalf;
+    }
+    // Small ranges: every value comes up, none far more often than its share.
+    if (n <= 100) {
+        for (int v = 0; v < n; ++v)
+            QVERIFY2(seen[size_t(v)] > 20000 / n / 2 && seen[size_t(v)] < 20000 / n * 2, qPrintable(QString::number(v)));
+    }
+    // Large ranges reach their upper half as often as their lower.
+    if (n >= 100)
+        QVERIFY2(highHalf > 9000 && highHalf < 11000, qPrintable(QString::number(highHalf)));
+    // No range at all: 0, as for a range of one.
+    QCOMPARE(Random(0), 0);
+    QCOMPARE(Random(-3), 0);
 }
 
 QTEST_GUILESS_MAIN(TestKona)

@@ -4,11 +4,13 @@
 #include "files/logic/BoardFiles.h"
 #include "files/ui/Unit_Files.h"
 #include "platform/Canvas.h"
-#include "platform/Clock.h"
-#include "platform/Random.h"
+#include "platform/Paths.h"
+#include "support/FixedClock.h"
 #include "support/Fixtures.h"
-#include "support/ResourceLimits.h"
+#include "support/MainWindowProbe.h"
 #include "support/Probes.h"
+#include "support/ResourceLimits.h"
+#include "support/ScriptedRandom.h"
 
 #include <QAction>
 #include <QApplication>
@@ -159,24 +161,53 @@ QImage shownBy(TfrmMain& w)
     return w.screen()->grabWindow(w.winId()).toImage().convertToFormat(QImage::Format_RGB32);
 }
 
+bool ticking(const TfrmMain& w)
+{
+    return MainWindowProbe::ticking(w);
+}
+
+const FixedClock day(QDate(2026, 12, 15));
+
+// The window of most cases: started in a fresh working directory that holds the chalk sound, on a
+// fixed day, its frames counted.
+struct Started {
+    WorkDir wd{true};
+    TfrmMain w{day};
+    probes::FrameCounter frames{&w};
+
+    // Start-up, then the window on the screen unless `show` is false.
+    bool start(bool show = true)
+    {
+        if (!w.FormCreate())
+            return false;
+        if (!show)
+            return true;
+        w.show();
+        return QTest::qWaitForWindowExposed(&w);
+    }
+    // Dust in flight, falling from the top of the board; a move over the board wakes the ticks.
+    void shedDust(int grains)
+    {
+        for (int i = 0; i < grains; ++i)
+            w.state.KonaList.Add(TKona{100 + 5 * i, 10 + i % 20, i % 6});
+        QTest::mouseMove(&w, QPoint(400, 300));
+    }
+};
+
 } // namespace
 
 class TestMainWindow : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        setTodayForTesting(QDate(2026, 12, 15));
-    }
-
     void startup_missingSoundShowsMessageThenRunsSilently()
     {
         WorkDir wd(false);
-        TfrmMain w;
+        TfrmMain w(day);
+        probes::FrameCounter frames(&w);
         BoxSeen seen;
         bool boardDuringBox = true;
-        quint64 framesDuringBox = 99;
+        int framesDuringBox = 99;
         fixtures::answerModal([&](QWidget* box) {
             seen.shown = true;
             seen.title = box->windowTitle();
@@ -184,7 +215,7 @@ private slots:
             // No tick may touch the half-built state while the box is up.
             QTest::qWait(100);
             boardDuringBox = !w.state.bmpBoard.isNull();
-            framesDuringBox = w.framesPresented;
+            framesDuringBox = frames.frames;
             fixtures::clickButton(box, QStringLiteral("OK"));
         });
         QVERIFY(w.FormCreate());
@@ -192,29 +223,42 @@ private slots:
         QCOMPARE(seen.title, QStringLiteral("Krelvo"));
         QCOMPARE(seen.text, QStringLiteral("\"Start0.wav\"がありません"));
         QVERIFY(!boardDuringBox);
-        QCOMPARE(framesDuringBox, quint64(0));
+        QCOMPARE(framesDuringBox, 0);
         QVERIFY(w.state.WavList.Items(0).isEmpty());
         // Everything else works: the board is there and a chalk press is just silent.
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QCOMPARE(fixtures::px(w.state.bmpBoard, 1, 1), RGB(0, 80, 0));
-        QTest::mousePress(&w, Qt::LeftButton, {}, QPoint(100, 100));
-        QTest::mouseRelease(&w, Qt::LeftButton, {}, QPoint(100, 100));
-        QCOMPARE(fixtures::px(w.state.bmpBoard, 100, 100) != RGB(0, 80, 0)
-                     || fixtures::px(w.state.bmpBoard, 99, 99) != RGB(0, 80, 0), true);
-        QTRY_VERIFY(w.framesPresented > 0);
+        const QImage before = w.state.bmpBoard.copy();
+        ScriptedRandom draws{1}; // the press sheds no dust
+        for (int k = 0; k < 4; ++k) {
+            // The release's dab: its holes fall outside it, and it sheds no dust.
+            draws.push(9);
+            draws.push(9);
+        }
+        draws.push(99);
+        {
+            ScopedRandom use(draws);
+            QTest::mousePress(&w, Qt::LeftButton, {}, QPoint(100, 100));
+            QTest::mouseRelease(&w, Qt::LeftButton, {}, QPoint(100, 100));
+        }
+        QVERIFY(!draws.misused());
+        QCOMPARE(draws.left(), 0u);
+        QCOMPARE(canvas::changedRect(before, w.state.bmpBoard), QRect(97, 97, 6, 6));
+        QCOMPARE(probes::countColor(w.state.bmpBoard.copy(97, 97, 6, 6), toQRgb(w.state.ChalkColors[0])), 36);
+        QTRY_VERIFY(frames.frames > 0);
     }
 
     void startup_soundFromWorkingDirectoryHeldWhole()
     {
-        WorkDir wd(true);
-        TfrmMain w;
+        Started win;
+        TfrmMain& w = win.w;
         bool boxShown = false;
         QTimer* watch = fixtures::answerModal([&](QWidget* box) {
             boxShown = true;
             box->close();
         });
-        QVERIFY(w.FormCreate());
+        QVERIFY(win.start(false));
         delete watch;
         QVERIFY(!boxShown);
         QFile f(QStringLiteral(KRELVO_ASSET_DIR "/start0.wav"));
@@ -229,13 +273,37 @@ private slots:
         QVERIFY(w.hasMouseTracking());
     }
 
+    void startup_andDateCommandWriteTheClocksDay()
+    {
+        Started win;
+        TfrmMain& w = win.w;
+        QVERIFY(win.start(false));
+        // The same board stamped by hand, for the clock's day and for the day after.
+        MainState ref;
+        ref.initConstants();
+        QCOMPARE(ref.loadSheets(assetFolder()), QString());
+        ref.createBoard();
+        const QImage plain = ref.bmpBoard.copy();
+        ref.WriteDate(day.today());
+        const QImage stamped = ref.bmpBoard.copy();
+        ref.bmpBoard = plain.copy();
+        ref.WriteDate(day.today().addDays(1));
+        QVERIFY(ref.bmpBoard != stamped);
+        QCOMPARE(w.state.bmpBoard, stamped);
+        w.state.loadBoard(plain);
+        probes::runMenuCommand(w, "mnuWriteDate");
+        QCOMPARE(w.state.bmpBoard, stamped);
+    }
+
     void menu_itemsInOrderWithSeparators()
     {
-        WorkDir wd(true);
-        TfrmMain w;
-        QVERIFY(w.FormCreate());
+        Started win;
+        TfrmMain& w = win.w;
+        QVERIFY(win.start(false));
         QStringList texts;
-        for (QAction* a : w.pop->actions())
+        auto* pop = w.findChild<QMenu*>(QStringLiteral("pop"));
+        QVERIFY(pop);
+        for (QAction* a : pop->actions())
             texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
         QCOMPARE(texts, QStringList({QStringLiteral("全部消す(&A)"), QStringLiteral("日付を書く(&D)"),
                                      QStringLiteral("-"), QStringLiteral("黒板を読み込む(&L)"),
@@ -256,13 +324,13 @@ private slots:
     {
         QFETCH(QString, answer);
         QFETCH(bool, erased);
-        WorkDir wd(true);
-        TfrmMain w;
-        QVERIFY(w.FormCreate());
+        Started win;
+        TfrmMain& w = win.w;
+        QVERIFY(win.start(false));
         const QImage before = w.state.bmpBoard.copy();
         BoxSeen seen;
         answerBox(&seen, answer);
-        w.mnuAllDelClick();
+        probes::runMenuCommand(w, "mnuAllDel");
         QVERIFY(seen.shown);
         QCOMPARE(seen.title, QStringLiteral("確認"));
         // The carriage return of the question is shown as a line break.
@@ -280,11 +348,9 @@ private slots:
 
     void menuButton_opensMenuAtPressAndRunsPickedCommand()
     {
-        WorkDir wd(true);
-        TfrmMain w;
-        QVERIFY(w.FormCreate());
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        Started win;
+        TfrmMain& w = win.w;
+        QVERIFY(win.start());
         w.state.eraseBoard();
         bool menuSeen = false;
         fixtures::answerModal([&](QWidget* popup) {
@@ -302,60 +368,76 @@ private slots:
 
     void popup_pausesTicksAndModalBoxesDoNot()
     {
-        WorkDir wd(true);
-        TfrmMain w;
-        QVERIFY(w.FormCreate());
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
-        for (int i = 0; i < 50; ++i)
-            w.state.KonaList.Add(TKona{100 + i, 10, 0});
-        w.wake();
-        QTRY_VERIFY(w.framesPresented > 2);
+        Started win;
+        TfrmMain& w = win.w;
+        QVERIFY(win.start());
+        win.shedDust(50);
+        QTRY_VERIFY(win.frames.frames > 2);
 
-        quint64 framesInMenu = 0;
+        // The menu holds its frame.
+        int framesInMenu = -1;
         fixtures::answerModal([&](QWidget* popup) {
-            const quint64 at = w.framesPresented;
+            const int at = win.frames.frames;
             QTest::qWait(150);
-            framesInMenu = w.framesPresented - at;
+            framesInMenu = win.frames.frames - at;
             QTest::keyClick(popup, Qt::Key_Escape);
         });
         QTest::mousePress(&w, Qt::LeftButton, {}, QPoint(750, 440));
         QTest::mouseRelease(&w, Qt::LeftButton, {}, QPoint(750, 440));
-        QCOMPARE(framesInMenu, quint64(0));
+        QCOMPARE(framesInMenu, 0);
 
-        quint64 framesInBox = 0;
-        fixtures::answerModal([&](QWidget* box) {
-            const quint64 at = w.framesPresented;
-            QTest::qWait(150);
-            framesInBox = w.framesPresented - at;
-            fixtures::clickButton(box, QStringLiteral("いいえ(&N)"));
+        // A command picked in the menu runs once the menu has closed: the dust goes on under its box.
+        bool boxSeen = false;
+        int framesInBox = 0;
+        fixtures::answerModal([&](QWidget* popup) {
+            QVERIFY(qobject_cast<QMenu*>(popup));
+            fixtures::answerModal([&](QWidget* box) {
+                boxSeen = qobject_cast<QMessageBox*>(box) != nullptr;
+                const int at = win.frames.frames;
+                QTest::qWait(150);
+                framesInBox = win.frames.frames - at;
+                fixtures::clickButton(box, QStringLiteral("いいえ(&N)"));
+            });
+            QTest::keyClick(popup, Qt::Key_A);
         });
-        w.mnuAllDelClick();
+        QTest::mousePress(&w, Qt::LeftButton, {}, QPoint(750, 440));
+        QTest::mouseRelease(&w, Qt::LeftButton, {}, QPoint(750, 440));
+        QVERIFY(boxSeen);
         QVERIFY(framesInBox > 0);
+
+        // The export dialog holds the frame too, and the ticks go on after it.
+        win.shedDust(50);
+        int framesInDialog = -1;
+        onFileDialog([&](QFileDialog* dlg) {
+            const int at = win.frames.frames;
+            QTest::qWait(150);
+            framesInDialog = win.frames.frames - at;
+            dlg->reject();
+        });
+        probes::runMenuCommand(w, "mnuToBMP");
+        QCOMPARE(framesInDialog, 0);
+        const int after = win.frames.frames;
+        QTRY_VERIFY(win.frames.frames > after);
     }
 
     void pick_repaintsAtOnce()
     {
-        WorkDir wd(true);
-        TfrmMain w;
-        QVERIFY(w.FormCreate());
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
-        const quint64 before = w.framesPresented;
+        Started win;
+        TfrmMain& w = win.w;
+        QVERIFY(win.start());
+        const int before = win.frames.frames;
         QTest::mousePress(&w, Qt::LeftButton, {}, QPoint(140, 455));
         // Presented inside the press handler, before any tick could run.
-        QVERIFY(w.framesPresented > before);
+        QVERIFY(win.frames.frames > before);
         QCOMPARE(int(w.state.SelChalk), 1);
         QTest::mouseRelease(&w, Qt::LeftButton, {}, QPoint(140, 455));
     }
 
     void shift_asOfLastInputEvent()
     {
-        WorkDir wd(true);
-        TfrmMain w;
-        QVERIFY(w.FormCreate());
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        Started win;
+        TfrmMain& w = win.w;
+        QVERIFY(win.start());
         QTest::keyPress(&w, Qt::Key_Shift);
         QVERIFY(w.state.shiftHeld());
         QTest::keyRelease(&w, Qt::Key_Shift, Qt::ShiftModifier);
@@ -370,18 +452,17 @@ private slots:
 
     void shift_eitherKeyHeldKeepsItemsHidden()
     {
-        WorkDir wd(true);
-        TfrmMain w;
-        QVERIFY(w.FormCreate());
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        Started win;
+        TfrmMain& w = win.w;
+        QVERIFY(win.start());
         // Left Shift (X key code 50) down, right Shift (62) down, right up: still held.
         sendShift(&w, QEvent::KeyPress, 50, false);
         QVERIFY(w.state.shiftHeld());
         sendShift(&w, QEvent::KeyPress, 62, true);
         sendShift(&w, QEvent::KeyRelease, 62, true);
         QVERIFY(w.state.shiftHeld());
-        w.AEIdle();
+        // The ticks wake for Shift, show it and rest again.
+        QTRY_VERIFY(!ticking(w));
         for (int j = 1; j < 6; ++j)
             QCOMPARE(shownBy(w).copy(32 + 84 * j, 450, 52, 11),
                      probes::composedAfresh(w.state).copy(32 + 84 * j, 450, 52, 11));
@@ -405,22 +486,22 @@ private slots:
 
     void shift_takenFromInputToAnyWindowOfTheProgram()
     {
-        WorkDir wd(true);
-        TfrmMain w;
-        QVERIFY(w.FormCreate());
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
-        w.createFiles();
-        QWidget* edit = w.frmFiles->edtFileName;
+        Started win;
+        TfrmMain& w = win.w;
+        QVERIFY(win.start());
+        // The board library dialog is built once the first frame is out.
+        QTRY_VERIFY(probes::libraryDialog());
+        TfrmFiles* files = probes::libraryDialog();
+        QWidget* edit = files->edtFileName;
         QTest::keyPress(edit, Qt::Key_Shift);
         QVERIFY(w.state.shiftHeld());
         // The ticks wake to hide the tray items behind the dialog.
-        QVERIFY(w.ticking());
+        QVERIFY(ticking(w));
         QTRY_COMPARE(probes::firstDifference(shownBy(w), probes::composedAfresh(w.state)), QString());
         QTest::keyRelease(edit, Qt::Key_Shift, Qt::ShiftModifier);
         QVERIFY(!w.state.shiftHeld());
-        QTest::mouseMove(w.frmFiles->lstFiles->viewport(), QPoint(20, 20));
-        QTest::mouseClick(w.frmFiles->lstFiles->viewport(), Qt::LeftButton, Qt::ShiftModifier, QPoint(20, 20));
+        QTest::mouseMove(files->lstFiles->viewport(), QPoint(20, 20));
+        QTest::mouseClick(files->lstFiles->viewport(), Qt::LeftButton, Qt::ShiftModifier, QPoint(20, 20));
         QVERIFY(w.state.shiftHeld());
         QTest::keyClick(edit, Qt::Key_A);
         QVERIFY(!w.state.shiftHeld());
@@ -441,11 +522,9 @@ private slots:
     {
         QFETCH(int, button);
         QFETCH(QPoint, at);
-        WorkDir wd(true);
-        TfrmMain w;
-        QVERIFY(w.FormCreate());
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        Started win;
+        TfrmMain& w = win.w;
+        QVERIFY(win.start());
         const QImage board = w.state.bmpBoard.copy();
         bool menu = false;
         QTimer* watch = fixtures::answerModal([&](QWidget* popup) {
@@ -467,15 +546,11 @@ private slots:
 
     void menuButton_noTickBeforeTheMenuOpens()
     {
-        WorkDir wd(true);
-        TfrmMain w;
-        QVERIFY(w.FormCreate());
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
-        for (int i = 0; i < 40; ++i)
-            w.state.KonaList.Add(TKona{100 + 5 * i, 20 + i, i % 6});
-        w.wake();
-        QTRY_VERIFY(w.framesPresented > 3);
+        Started win;
+        TfrmMain& w = win.w;
+        QVERIFY(win.start());
+        win.shedDust(40);
+        QTRY_VERIFY(win.frames.frames > 3);
         // Move over the button first, as a user does; the press then comes before any tick could.
         QTest::mouseMove(&w, QPoint(750, 455));
         std::vector<TKona> atPress;
@@ -501,11 +576,9 @@ private slots:
 
     void centred_withItsFrame()
     {
-        WorkDir wd(true);
-        TfrmMain w;
-        QVERIFY(w.FormCreate());
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        Started win;
+        TfrmMain& w = win.w;
+        QVERIFY(win.start());
         // The offscreen platform gives windows a frame, as a window manager would.
         QVERIFY(w.frameGeometry().height() > w.height());
         const QRect avail = QGuiApplication::primaryScreen()->availableGeometry();
@@ -520,40 +593,38 @@ private slots:
 
     void ticks_restWhenNothingChangesAndWakeOnInput()
     {
-        WorkDir wd(true);
-        TfrmMain w;
-        QVERIFY(w.FormCreate());
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
-        QTRY_VERIFY(!w.ticking());
-        const quint64 rest = w.framesPresented;
+        Started win;
+        TfrmMain& w = win.w;
+        QVERIFY(win.start());
+        QTRY_VERIFY(!ticking(w));
+        const int rest = win.frames.frames;
         QTest::qWait(100);
-        QVERIFY(!w.ticking());
-        QCOMPARE(w.framesPresented, rest);
+        QVERIFY(!ticking(w));
+        QCOMPARE(win.frames.frames, rest);
 
         // A move: one frame shows it, then the ticks rest again.
         QTest::mouseMove(&w, QPoint(321, 287));
-        QVERIFY(w.ticking());
-        QTRY_VERIFY(w.framesPresented > rest);
-        QTRY_VERIFY(!w.ticking());
+        QVERIFY(ticking(w));
+        QTRY_VERIFY(win.frames.frames > rest);
+        QTRY_VERIFY(!ticking(w));
 
         // A key that changes nothing on the screen wakes nothing.
         QTest::keyClick(&w, Qt::Key_A);
-        QVERIFY(!w.ticking());
+        QVERIFY(!ticking(w));
 
         // Shift, a command.
         QTest::keyPress(&w, Qt::Key_Shift);
-        QVERIFY(w.ticking());
+        QVERIFY(ticking(w));
         QTest::keyRelease(&w, Qt::Key_Shift, Qt::ShiftModifier);
-        QTRY_VERIFY(!w.ticking());
+        QTRY_VERIFY(!ticking(w));
         // A command from the menu: the date, written again.
         bool ticksAfterCommand = false;
         fixtures::answerModal([&](QWidget* popup) { QTest::keyClick(popup, Qt::Key_D); });
         QTest::mousePress(&w, Qt::LeftButton, {}, QPoint(750, 455));
-        ticksAfterCommand = w.ticking();
+        ticksAfterCommand = ticking(w);
         QTest::mouseRelease(&w, Qt::LeftButton, {}, QPoint(750, 455));
         QVERIFY(ticksAfterCommand);
-        QTRY_VERIFY(!w.ticking());
+        QTRY_VERIFY(!ticking(w));
 
         // Dust keeps the ticks going until the last grain has sunk into the tray.
         ScriptedRandom shed{0, 1}; // a press that sheds five grains
@@ -563,9 +634,9 @@ private slots:
         }
         QTest::mouseRelease(&w, Qt::LeftButton, {}, QPoint(300, 400));
         QCOMPARE(w.state.KonaList.Count(), 5);
-        QVERIFY(w.ticking());
+        QVERIFY(ticking(w));
         QTRY_VERIFY_WITH_TIMEOUT(w.state.KonaList.empty(), 30000);
-        QTRY_VERIFY(!w.ticking());
+        QTRY_VERIFY(!ticking(w));
         QCOMPARE(probes::firstDifference(shownBy(w), probes::composedAfresh(w.state)), QString());
     }
 
@@ -584,28 +655,25 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(QString, written);
         QFETCH(bool, existsBefore);
-        WorkDir wd(true);
+        Started win;
+        TfrmMain& w = win.w;
+        QVERIFY(win.start(false));
         QTemporaryDir out;
-        TfrmMain w;
-        QVERIFY(w.FormCreate());
         canvas::FillRect(w.state.bmpBoard, 10, 10, 50, 60, RGB(255, 252, 30));
         if (existsBefore) {
             QFile f(out.filePath(written));
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write("old contents");
         }
-        bool filterOk = false, paused = false;
+        bool filterOk = false;
         onFileDialog([&](QFileDialog* dlg) {
-            paused = w.ticksPaused;
             filterOk = shownFilters(dlg)
                        == QStringList({QStringLiteral("ビットマップ (*.bmp)"), QStringLiteral("すべてのファイル (*.*)")});
             typeFileName(dlg, out.filePath(typed));
             QMetaObject::invokeMethod(dlg, "accept");
         });
-        w.mnuToBMPClick();
+        probes::runMenuCommand(w, "mnuToBMP");
         QVERIFY(filterOk);
-        QVERIFY(paused);
-        QVERIFY(!w.ticksPaused);
         QFile f(out.filePath(written));
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.read(2), QByteArray("BM"));
@@ -618,14 +686,14 @@ private slots:
     void export_allFilesListsEveryFile()
     {
         // "すべてのファイル (*.*)" means every file, those without a dot in their names too.
-        WorkDir wd(true);
+        Started win;
+        TfrmMain& w = win.w;
+        QVERIFY(win.start(false));
         QTemporaryDir out;
         for (const char* name : {"noext", "README", "a.bmp", "b.txt"}) {
             QFile f(out.filePath(QString::fromLatin1(name)));
             QVERIFY(f.open(QIODevice::WriteOnly));
         }
-        TfrmMain w;
-        QVERIFY(w.FormCreate());
         QStringList shown, bitmaps, all;
         onFileDialog([&](QFileDialog* dlg) {
             dlg->setDirectory(out.path());
@@ -642,7 +710,7 @@ private slots:
             all = listedFiles(dlg);
             dlg->reject();
         });
-        w.mnuToBMPClick();
+        probes::runMenuCommand(w, "mnuToBMP");
         QCOMPARE(shown, QStringList({QStringLiteral("ビットマップ (*.bmp)"), QStringLiteral("すべてのファイル (*.*)")}));
         QCOMPARE(bitmaps, QStringList{QStringLiteral("a.bmp")});
         QCOMPARE(all, QStringList({QStringLiteral("README"), QStringLiteral("a.bmp"), QStringLiteral("b.txt"),
@@ -651,24 +719,24 @@ private slots:
 
     void export_cancelWritesNothing()
     {
-        WorkDir wd(true);
+        Started win;
+        TfrmMain& w = win.w;
+        QVERIFY(win.start(false));
         QTemporaryDir out;
-        TfrmMain w;
-        QVERIFY(w.FormCreate());
         onFileDialog([&](QFileDialog* dlg) {
             dlg->setDirectory(out.path());
             dlg->reject();
         });
-        w.mnuToBMPClick();
+        probes::runMenuCommand(w, "mnuToBMP");
         QVERIFY(QDir(out.path()).entryList(QDir::Files).isEmpty());
     }
 
     void export_failingWriteReportsCannotCreateAndKeepsOldFile()
     {
-        WorkDir wd(true);
+        Started win;
+        TfrmMain& w = win.w;
+        QVERIFY(win.start(false));
         QTemporaryDir out;
-        TfrmMain w;
-        QVERIFY(w.FormCreate());
         const QString path = out.filePath(QStringLiteral("old.bmp"));
         QByteArray old(4000, 'k');
         {
@@ -686,7 +754,7 @@ private slots:
             // A disk that fills up: every write past 64 KB fails, even for root.
             resourcelimits::FileSizeLimit full(64 * 1024);
             QVERIFY(full.ok());
-            w.mnuToBMPClick();
+            probes::runMenuCommand(w, "mnuToBMP");
         }
         QTRY_VERIFY(seen.shown);
         QCOMPARE(seen.title, QStringLiteral("Krelvo"));
@@ -698,18 +766,20 @@ private slots:
 
     void quit_closesAndFreesOnce()
     {
-        WorkDir wd(true);
-        TfrmMain w;
-        QVERIFY(w.FormCreate());
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
-        w.mnuExitClick();
+        Started win;
+        TfrmMain& w = win.w;
+        QVERIFY(win.start());
+        // Dust in flight would keep the ticks going.
+        win.shedDust(20);
+        QVERIFY(ticking(w));
+        probes::runMenuCommand(w, "mnuExit");
         QVERIFY(!w.isVisible());
         QVERIFY(w.state.closed);
         QVERIFY(w.state.bmpBoard.isNull());
-        const quint64 frames = w.framesPresented;
+        QVERIFY(!ticking(w));
+        const int frames = win.frames.frames;
         QTest::qWait(100);
-        QCOMPARE(w.framesPresented, frames);
+        QCOMPARE(win.frames.frames, frames);
     }
 };
 

@@ -1,9 +1,9 @@
 // Unit tests of the screen composition: board, tray band, dust, tray items and the pointer sprite.
 #include "app/logic/Unit_Main.h"
 #include "platform/Canvas.h"
-#include "platform/Random.h"
 #include "support/Fixtures.h"
 #include "support/Probes.h"
+#include "support/ScriptedRandom.h"
 
 #include <QTest>
 #include <utility>

@@ -2,9 +2,9 @@
 // SDL's audio thread rests once nothing plays.
 #include "platform/Sound.h"
 #include "app/logic/Unit_Main.h"
-#include "platform/Random.h"
 #include "support/Audio.h"
 #include "support/Fixtures.h"
+#include "support/ScriptedRandom.h"
 
 #include <QFile>
 #include <QScopeGuard>

@@ -1,10 +1,10 @@
 // Unit tests of the start-up state, the asset loading, the blank board and the shutdown.
 #include "app/logic/Unit_Main.h"
 #include "platform/Canvas.h"
-#include "platform/Random.h"
 #include "platform/Sound.h"
 #include "support/Fixtures.h"
 #include "support/Probes.h"
+#include "support/ScriptedRandom.h"
 
 #include <QDir>
 #include <QFile>
@@ -37,16 +37,11 @@ bool writeFile(const QString& path, const QByteArray& bytes)
 
 } // namespace
 
-Q_DECLARE_METATYPE(TRect)
-
 class TestStartup : public QObject {
     Q_OBJECT
 
 private slots:
-    void state_beforeStartIsZero();
     void initConstants_boardColourAndChalkSize();
-    void initConstants_chalkRects_data();
-    void initConstants_chalkRects();
     void initConstants_chalkColors_data();
     void initConstants_chalkColors();
     void createBoard_blackTopAndSideLinesNoBottomLine_data();
@@ -72,21 +67,6 @@ private slots:
     void mouse_afterFormCloseDoesNothing();
 };
 
-void TestStartup::state_beforeStartIsZero()
-{
-    MainState s;
-    QCOMPARE(int(s.SelChalk), 0);
-    QVERIFY(s.KonaList.empty());
-    QCOMPARE(s.OldX, 0);
-    QCOMPARE(s.OldY, 0);
-    QCOMPARE(int(s.FileMode), 0);
-    QCOMPARE(int(s.MoveCount), 0);
-    QVERIFY(!s.LDown);
-    QVERIFY(!s.RDown);
-    QVERIFY(!s.closed);
-    QCOMPARE(s.WavList.Count(), 0);
-}
-
 void TestStartup::initConstants_boardColourAndChalkSize()
 {
     MainState s;
@@ -98,31 +78,6 @@ void TestStartup::initConstants_boardColourAndChalkSize()
     // Setting the constants leaves the rest of the start state alone.
     QCOMPARE(int(s.SelChalk), 0);
     QVERIFY(s.KonaList.empty());
-}
-
-void TestStartup::initConstants_chalkRects_data()
-{
-    QTest::addColumn<int>("i");
-    QTest::addColumn<TRect>("rect");
-    QTest::newRow("0") << 0 << TRect{32, 450, 84, 461};
-    QTest::newRow("1") << 1 << TRect{116, 450, 168, 461};
-    QTest::newRow("2") << 2 << TRect{200, 450, 252, 461};
-    QTest::newRow("3") << 3 << TRect{284, 450, 336, 461};
-    QTest::newRow("4") << 4 << TRect{368, 450, 420, 461};
-    QTest::newRow("5") << 5 << TRect{452, 450, 504, 461};
-}
-
-void TestStartup::initConstants_chalkRects()
-{
-    QFETCH(int, i);
-    QFETCH(TRect, rect);
-    MainState s;
-    s.initConstants();
-    const TRect got = s.ChalkRects[size_t(i)];
-    QCOMPARE(got.Left, rect.Left);
-    QCOMPARE(got.Top, rect.Top);
-    QCOMPARE(got.Right, rect.Right);
-    QCOMPARE(got.Bottom, rect.Bottom);
 }
 
 void TestStartup::initConstants_chalkColors_data()

@@ -620,6 +620,8 @@ void MainState::FormMouseMove(int X, int Y)
             canvas::FillRect(bmpBoard, X - 64, Y - 18, X + 64, Y + 36, wipeColor());
             boardChanged(QRect(X - 64, Y - 18, 128, 54));
         } else {
+            // One dab per move event: the gaps a fast stroke leaves between moves are not filled,
+            // on purpose, so it looks dotted like chalk skipping on a board.
             chalkDab(X, Y);
         }
     }

@@ -4,11 +4,11 @@
 #include "files/logic/BmpWriter.h"
 #include "files/logic/BoardFiles.h"
 #include "files/ui/Unit_Files.h"
-#include "platform/Clock.h"
-#include "platform/Dialogs.h"
 #include "platform/Paths.h"
 #include "platform/Random.h"
+#include "platform/ui/Dialogs.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -84,10 +85,11 @@ QString exportStartFolder(const QString& lastExport)
 
 } // namespace
 
-TfrmMain::TfrmMain(QWidget* parent)
+TfrmMain::TfrmMain(const Clock& clock, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                           | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
-                          | Qt::WindowCloseButtonHint)
+                          | Qt::WindowCloseButtonHint),
+      dateClock_(clock)
 {
     setWindowTitle(QStringLiteral("Krelvo"));
     setFixedSize(ClientWidth, ClientHeight);
@@ -99,14 +101,15 @@ TfrmMain::TfrmMain(QWidget* parent)
     state.sound = &sound;
 
     pop = new QMenu(this);
-    mnuAllDel = pop->addAction(QStringLiteral("全部消す(&A)"));
-    mnuWriteDate = pop->addAction(QStringLiteral("日付を書く(&D)"));
+    pop->setObjectName(QStringLiteral("pop"));
+    addCommand("mnuAllDel", QStringLiteral("全部消す(&A)"), &TfrmMain::mnuAllDelClick);
+    addCommand("mnuWriteDate", QStringLiteral("日付を書く(&D)"), &TfrmMain::mnuWriteDateClick);
     pop->addSeparator();
-    mnuLoad = pop->addAction(QStringLiteral("黒板を読み込む(&L)"));
-    mnuSave = pop->addAction(QStringLiteral("黒板を書き出し(&S)"));
-    mnuToBMP = pop->addAction(QStringLiteral("BMPファイルにエクスポート(&E)"));
+    addCommand("mnuLoad", QStringLiteral("黒板を読み込む(&L)"), &TfrmMain::mnuLoadClick);
+    addCommand("mnuSave", QStringLiteral("黒板を書き出し(&S)"), &TfrmMain::mnuSaveClick);
+    addCommand("mnuToBMP", QStringLiteral("BMPファイルにエクスポート(&E)"), &TfrmMain::mnuToBMPClick);
     pop->addSeparator();
-    mnuExit = pop->addAction(QStringLiteral("Krelvo の終了(&Q)"));
+    addCommand("mnuExit", QStringLiteral("Krelvo の終了(&Q)"), &TfrmMain::mnuExitClick);
 
     tickTimer_.setTimerType(Qt::PreciseTimer);
     tickTimer_.setSingleShot(true);
@@ -122,12 +125,30 @@ TfrmMain::~TfrmMain()
     state.FormClose();
 }
 
+void TfrmMain::addCommand(const char* name, const QString& text, Command command)
+{
+    QAction* action = pop->addAction(text);
+    action->setObjectName(QString::fromLatin1(name));
+    connect(action, &QAction::triggered, this, [this, command] {
+        // A pick is signalled from inside the menu's loop; the command runs once that loop has
+        // ended, with the ticks going again (popupMenu).
+        if (menuOpen_)
+            picked_ = command;
+        else
+            runCommand(command);
+    });
+}
+
+void TfrmMain::runCommand(Command command)
+{
+    guarded([&] { (this->*command)(); });
+    wake();
+}
+
 void TfrmMain::createFiles()
 {
-    if (frmFiles)
-        return;
-    ownedFiles_ = std::make_unique<TfrmFiles>(*this, libraryFolder());
-    frmFiles = ownedFiles_.get();
+    if (!frmFiles_)
+        frmFiles_ = std::make_unique<TfrmFiles>(*this, libraryFolder());
 }
 
 bool TfrmMain::FormCreate()
@@ -149,7 +170,7 @@ bool TfrmMain::FormCreate()
     }
     state.createBoard();
     setCursor(Qt::BlankCursor);
-    state.WriteDate(Today());
+    state.WriteDate(dateClock_.today());
     state.DrawScreen();
     // The first paint of the window shows the whole of it.
     state.takeComposed();
@@ -202,7 +223,7 @@ void TfrmMain::moveEvent(QMoveEvent* event)
 
 void TfrmMain::wake()
 {
-    if (!running_ || ticksPaused || tickTimer_.isActive() || !state.tickNeeded())
+    if (!running_ || ticksPaused_ || tickTimer_.isActive() || !state.tickNeeded())
         return;
     scheduleTick();
 }
@@ -222,7 +243,7 @@ void TfrmMain::scheduleTick()
 
 void TfrmMain::AEIdle()
 {
-    if (!running_ || ticksPaused)
+    if (!running_ || ticksPaused_)
         return;
     if (state.tick())
         present();
@@ -244,7 +265,6 @@ void TfrmMain::present()
     for (const QRect& r : parts)
         region += r;
     repaint(region);
-    ++framesPresented;
 }
 
 void TfrmMain::paintEvent(QPaintEvent* event)
@@ -257,7 +277,7 @@ void TfrmMain::paintEvent(QPaintEvent* event)
             p.drawImage(r.topLeft(), state.bmpScreen, r);
     }
     // The board library dialog is built once the first frame is out, so it never delays it.
-    if (!frmFiles && !filesQueued_ && running_) {
+    if (!frmFiles_ && !filesQueued_ && running_) {
         filesQueued_ = true;
         QTimer::singleShot(0, this, [this] { createFiles(); });
     }
@@ -363,32 +383,15 @@ void TfrmMain::popupMenu()
     // dust stands where it stood.
     state.DrawScreen();
     present();
-    ticksPaused = true;
-    QAction* picked = pop->exec(pressGlobal_);
-    ticksPaused = false;
-    runCommand(picked);
+    ticksPaused_ = true;
+    menuOpen_ = true;
+    pop->exec(pressGlobal_);
+    menuOpen_ = false;
+    ticksPaused_ = false;
+    // The ticks go on under the command's own boxes and the board library dialog.
     wake();
-}
-
-void TfrmMain::runCommand(QAction* a)
-{
-    if (!a)
-        return;
-    guarded([&] {
-        if (a == mnuAllDel)
-            mnuAllDelClick();
-        else if (a == mnuWriteDate)
-            mnuWriteDateClick();
-        else if (a == mnuLoad)
-            mnuLoadClick();
-        else if (a == mnuSave)
-            mnuSaveClick();
-        else if (a == mnuToBMP)
-            mnuToBMPClick();
-        else if (a == mnuExit)
-            mnuExitClick();
-    });
-    wake();
+    if (const Command command = std::exchange(picked_, nullptr))
+        runCommand(command);
 }
 
 void TfrmMain::mnuAllDelClick()
@@ -400,21 +403,21 @@ void TfrmMain::mnuAllDelClick()
 
 void TfrmMain::mnuWriteDateClick()
 {
-    state.WriteDate(Today());
+    state.WriteDate(dateClock_.today());
 }
 
 void TfrmMain::mnuLoadClick()
 {
     state.FileMode = 1;
     createFiles();
-    frmFiles->ShowModal();
+    frmFiles_->ShowModal();
 }
 
 void TfrmMain::mnuSaveClick()
 {
     state.FileMode = 2;
     createFiles();
-    frmFiles->ShowModal();
+    frmFiles_->ShowModal();
 }
 
 void TfrmMain::mnuToBMPClick()
@@ -434,9 +437,9 @@ void TfrmMain::mnuToBMPClick()
     PlainIconProvider icons;
     dlgSave.setIconProvider(&icons);
     dlgSave.setDirectory(exportStartFolder(lastExportFolder_));
-    ticksPaused = true;
+    ticksPaused_ = true;
     const int answer = dlgSave.exec();
-    ticksPaused = false;
+    ticksPaused_ = false;
     wake();
     if (answer != QDialog::Accepted || dlgSave.selectedFiles().isEmpty())
         return;

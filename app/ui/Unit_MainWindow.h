@@ -3,6 +3,7 @@
 
 #include "app/logic/Unit_Main.h"
 #include "files/logic/BoardHost.h"
+#include "platform/Clock.h"
 #include "platform/Sound.h"
 
 #include <QElapsedTimer>
@@ -13,15 +14,14 @@
 #include <memory>
 #include <vector>
 
-class QAction;
-class QFileDialog;
 class QMenu;
 class TfrmFiles;
 
 class TfrmMain final : public QWidget, public MainHost, public BoardHost {
     Q_OBJECT
 public:
-    explicit TfrmMain(QWidget* parent = nullptr);
+    // `clock` gives the day the date is written for; it outlives the window.
+    explicit TfrmMain(const Clock& clock = systemClock(), QWidget* parent = nullptr);
     ~TfrmMain() override;
 
     // Start-up. False when a sheet could not be loaded (already reported): the program must not run.
@@ -29,18 +29,6 @@ public:
 
     MainState state;
     ChalkSound sound;
-    TfrmFiles* frmFiles = nullptr;
-    // Builds the board library dialog unless one is set already; the window is shown first so
-    // the dialog's fonts and widgets don't hold up the first frame.
-    void createFiles();
-
-    QMenu* pop = nullptr;
-    QAction* mnuAllDel = nullptr;
-    QAction* mnuWriteDate = nullptr;
-    QAction* mnuLoad = nullptr;
-    QAction* mnuSave = nullptr;
-    QAction* mnuToBMP = nullptr;
-    QAction* mnuExit = nullptr;
 
     void FormPaint() override;
     void popupMenu() override;
@@ -49,25 +37,6 @@ public:
     std::uint8_t fileMode() const override { return state.FileMode; }
     const QImage& board() const override { return state.bmpBoard; }
     void loadBoard(const QImage& image) override { state.loadBoard(image); }
-
-    void mnuAllDelClick();
-    void mnuWriteDateClick();
-    void mnuLoadClick();
-    void mnuSaveClick();
-    void mnuToBMPClick();
-    void mnuExitClick();
-
-    // One tick of the loop: dust, composition, present. Public so tests can step it.
-    void AEIdle();
-    // Starts the ticks again, on the next line of their 60-a-second grid, when a tick could change
-    // the screen. Input and commands call it; so may a test that put dust in flight itself.
-    void wake();
-    // Whether a tick is due: false at rest, when nothing would change.
-    bool ticking() const { return tickTimer_.isActive(); }
-    // Ticks stop while the popup menu and the save dialog run their own loops.
-    bool ticksPaused = false;
-    // Frames presented since start; lets tests and benchmarks see that ticks happen.
-    quint64 framesPresented = 0;
 
 protected:
     // Shift is taken from every input event the application takes, whichever window it goes to.
@@ -81,19 +50,48 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Tests step a tick and read whether one is due through it (tests/support/MainWindowProbe.h).
+    friend class MainWindowProbe;
+    using Command = void (TfrmMain::*)();
+
+    // The menu's commands.
+    void mnuAllDelClick();
+    void mnuWriteDateClick();
+    void mnuLoadClick();
+    void mnuSaveClick();
+    void mnuToBMPClick();
+    void mnuExitClick();
+    // Adds the menu item `name` with `text`, which runs `command` when triggered.
+    void addCommand(const char* name, const QString& text, Command command);
+    void runCommand(Command command);
+
+    // One tick of the loop: dust, composition, present.
+    void AEIdle();
+    // Starts the ticks again, on the next line of their 60-a-second grid, when a tick could change
+    // the screen. Input and commands call it.
+    void wake();
+    // Builds the board library dialog unless it is there already; the window is shown first so
+    // the dialog's fonts and widgets don't hold up the first frame.
+    void createFiles();
     void present();
     void scheduleTick();
-    void runCommand(QAction* action);
     void takeShiftKey(const QKeyEvent* event);
     void takeShiftModifier(bool held);
     void centreOnScreen();
 
-    std::unique_ptr<TfrmFiles> ownedFiles_;
-    QPoint pressGlobal_;    // screen position of the press that opened the menu
+    const Clock& dateClock_;
+    QMenu* pop = nullptr;
+    // While the menu's own loop runs, the command picked in it waits here until the loop has ended.
+    bool menuOpen_ = false;
+    Command picked_ = nullptr;
+    std::unique_ptr<TfrmFiles> frmFiles_;
+    QPoint pressGlobal_;       // screen position of the press that opened the menu
     QString lastExportFolder_; // the folder chosen for the last export of this run
     QTimer tickTimer_;
+    // Ticks stop while the popup menu and the export dialog run their own loops.
+    bool ticksPaused_ = false;
     QElapsedTimer clock_;
-    qint64 lastTick_ = -1;  // the grid line of the last tick scheduled
+    qint64 lastTick_ = -1; // the grid line of the last tick scheduled
     bool running_ = false;
     bool filesQueued_ = false;
     // The Shift keys held, by key code; 0 stands for one whose key is not known.

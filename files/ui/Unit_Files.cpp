@@ -2,7 +2,7 @@
 #include "files/ui/Unit_Files.h"
 
 #include "files/logic/BoardHost.h"
-#include "platform/Dialogs.h"
+#include "platform/ui/Dialogs.h"
 
 #include <QFont>
 #include <QLabel>

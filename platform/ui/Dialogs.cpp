@@ -1,5 +1,5 @@
 // Message boxes built by hand, because Qt's standard buttons speak English without a translator.
-#include "platform/Dialogs.h"
+#include "platform/ui/Dialogs.h"
 
 #include <QApplication>
 #include <QMessageBox>
