@@ -71,7 +71,7 @@ measure() {
 
 ks="" rs="" is=""
 for round in $(seq "$rounds"); do
-  read -r k kt < <(measure "$build" ./Krelvo Krelvo)
+  read -r k kt < <(measure "$build" ./krelvo Krelvo)
   read -r r rt < <(measure "$(dirname "$ref")" "./$(basename "$ref")" FullRepaint)
   read -r i it < <(measure "$(dirname "$ref")" "./$(basename "$ref") --no-repaint" FullRepaint InputAlone)
   printf "round %d: Krelvo %5.2f%% of a core over %.1f s, full repaint %5.2f%% over %.1f s, input alone %5.2f%%\n" \
