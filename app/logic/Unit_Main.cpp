@@ -116,6 +116,26 @@ bool spritePixelAt(const QImage& sheet, int cellX, int cellY, int sx, int sy, in
     return true;
 }
 
+// Lane-wise signed 16-bit max of two packed cell bounds.
+inline std::uint64_t maxLanes(std::uint64_t a, std::uint64_t b)
+{
+#if defined(__SSE2__)
+    return std::uint64_t(_mm_cvtsi128_si64(_mm_max_epi16(_mm_cvtsi64_si128(qint64(a)), _mm_cvtsi64_si128(qint64(b)))));
+#else
+    std::uint64_t out = 0;
+    for (int s = 0; s < 64; s += 16)
+        out |= std::uint64_t(std::uint16_t(std::max(std::int16_t(a >> s), std::int16_t(b >> s)))) << s;
+    return out;
+#endif
+}
+
+// A pixel as packed cell bounds: -x, -y, x, y.
+inline std::uint64_t packPixel(int x, int y)
+{
+    return std::uint64_t(std::uint16_t(-x)) | std::uint64_t(std::uint16_t(-y)) << 16
+           | std::uint64_t(std::uint16_t(x)) << 32 | std::uint64_t(std::uint16_t(y)) << 48;
+}
+
 // One colour across n pixels of a row.
 void fillRow(QRgb* line, int n, QRgb px)
 {
@@ -347,6 +367,8 @@ void MainState::composeAll()
     const Sprite& p = shownPointer_;
     TransDraw(bmpScreen, p.x, p.y, p.w, p.h, *p.sheet, p.sx, p.sy);
 
+    dustCells_ = emptyCells();
+    fillCells(dustCells_, shownDust_);
     allDirty_ = false;
     dirtyRects_.clear();
     composed_.assign(1, bmpScreen.rect());
@@ -471,37 +493,37 @@ void MainState::composeParts()
     overPixels(bared);
     overPixels(shownDust_);
 
-    // The window is sent the rectangles as they are and the pixels gathered by cell.
-    size_t touched = 0;
-    auto addToCells = [&](const std::vector<QPoint>& pixels) {
-        for (const QPoint& p : pixels) {
-            const int x = p.x(), y = p.y();
-            const unsigned t = (unsigned(y) / cellHeight) * cellsAcross + unsigned(x) / cellWidth;
-            Box& box = cells_[t];
-            // Without branches: the pixels fall anywhere, so a branch would guess wrong often.
-            touchedCells_[touched] = int(t);
-            touched += box.left > box.right;
-            box.left = std::min(box.left, x);
-            box.right = std::max(box.right, x);
-            box.top = std::min(box.top, y);
-            box.bottom = std::max(box.bottom, y);
-        }
-    };
-    addToCells(bared);
-    addToCells(shownDust_);
-    if (composed_.size() + rects.size() + touched > maxDirtyRects) {
+    // The window is sent the rectangles as they are and the pixels gathered by cell: the cells of
+    // the bared pixels are those the last frame's dust had, so only the new dust is gathered.
+    PackedCells now = emptyCells();
+    fillCells(now, shownDust_);
+    if (composed_.size() + rects.size() + now.size() > maxDirtyRects) {
         composed_.assign(1, screen);
     } else {
         composed_.insert(composed_.end(), rects.begin(), rects.end());
-        for (size_t i = 0; i < touched; ++i) {
-            const Box& b = cells_[size_t(touchedCells_[i])];
-            composed_.push_back(QRect(QPoint(b.left, b.top), QPoint(b.right, b.bottom)));
+        for (size_t c = 0; c < now.size(); ++c) {
+            const PackedBox b = maxLanes(now[c], dustCells_[c]);
+            if (b != emptyBox)
+                composed_.push_back(QRect(QPoint(-std::int16_t(b), -std::int16_t(b >> 16)),
+                                          QPoint(std::int16_t(b >> 32), std::int16_t(b >> 48))));
         }
     }
-    for (size_t i = 0; i < touched; ++i)
-        cells_[size_t(touchedCells_[i])] = Box{};
+    dustCells_ = now;
     rects.clear();
     bared.clear();
+}
+
+void MainState::fillCells(PackedCells& cells, const std::vector<QPoint>& pixels)
+{
+    // Without branches but the one that never fails on the screen's own size: the pixels fall
+    // anywhere, so a branch on their places would guess wrong often.
+    for (const QPoint& p : pixels) {
+        const int x = p.x(), y = p.y();
+        if (unsigned(x) >= unsigned(ClientWidth) || unsigned(y) >= unsigned(ClientHeight))
+            continue;
+        PackedBox& box = cells[(unsigned(y) / cellHeight) * cellsAcross + unsigned(x) / cellWidth];
+        box = maxLanes(box, packPixel(x, y));
+    }
 }
 
 namespace {
@@ -661,6 +683,7 @@ void MainState::FormClose()
         *img = QImage();
     KonaList.Clear();
     shownDust_.clear();
+    dustCells_ = emptyCells();
     dirtyRects_.clear();
     composed_.clear();
     // The sound stops, and its device closes, before the image it was prepared from goes.
