@@ -250,6 +250,8 @@ void MainState::invalidateScreen()
 std::vector<QRect> MainState::takeComposed()
 {
     std::vector<QRect> parts = std::exchange(composed_, {});
+    // Room for a frame's parts at once, rather than growing it part by part every frame.
+    composed_.reserve(size_t(cellsAcross * cellsDown) + 8);
     if (parts.size() <= size_t(cellsAcross) || bmpScreen.size() != QSize(ClientWidth, ClientHeight))
         return parts;
     std::array<Box, size_t(cellsAcross * cellsDown)> cells{};
@@ -339,10 +341,12 @@ void MainState::composeAll()
         dust[c] = toQRgb(ChalkColors[size_t(c)]);
     const int sw = bmpScreen.width(), sh = bmpScreen.height();
     shownDust_.clear();
+    shownUnder_.clear();
     for (const TKona& k : KonaList.all()) {
         if (k.X < 0 || k.Y < 0 || k.X >= sw || k.Y >= sh || k.ColorNo < 0 || k.ColorNo > 5)
             continue;
         shownDust_.push_back(QPoint(k.X, k.Y));
+        shownUnder_.push_back(reinterpret_cast<const QRgb*>(bmpScreen.constScanLine(k.Y))[k.X]);
         if (layered && k.Y >= boardH) {
             bool covered = false;
             QRgb unused;
@@ -405,10 +409,14 @@ void MainState::composeParts()
     std::erase_if(rects, [](const QRect& r) { return r.isEmpty(); });
     shownPointer_ = pointer;
     shownTray_ = tray;
-    // The pixels grains stood on in the last frame; the dust layer records where they stand now.
+    // The pixels grains stood on in the last frame, and what lay under them; the dust layer
+    // records both for where they stand now.
     std::vector<QPoint>& bared = dustPixels_;
     bared.swap(shownDust_);
     shownDust_.clear();
+    std::vector<QRgb>& under = dustUnder_;
+    under.swap(shownUnder_);
+    shownUnder_.clear();
     composedLast_ = !rects.empty() || !bared.empty() || !KonaList.empty();
     if (!composedLast_)
         return;
@@ -435,8 +443,22 @@ void MainState::composeParts()
     sprites[spriteCount++] = pointer;
 
     // Each step below is one tight pass: the pixels are scattered over two large images, and a
-    // pass that does nothing else lets their memory accesses overlap.
-    // 1. Board and tray band under every changed rectangle.
+    // pass that does nothing else lets their memory accesses overlap. Their rows are asked for
+    // first, so the memory fetches them while the rectangles are composed.
+#if defined(__SSE2__)
+    for (const QPoint& p : bared)
+        _mm_prefetch(reinterpret_cast<const char*>(scr + p.y() * scrStride + p.x()), _MM_HINT_T0);
+    for (const TKona& k : KonaList.all())
+        if (unsigned(k.X) < unsigned(screen.width()) && unsigned(k.Y) < unsigned(screen.height()))
+            _mm_prefetch(reinterpret_cast<const char*>(scr + k.Y * scrStride + k.X), _MM_HINT_T0);
+#endif
+    // 1. The last frame's dust taken off, newest grain first, so each pixel gets back what it held
+    //    before any grain stood on it: the board or the tray band, with tray items or the pointer
+    //    where they covered it. Where the board or a sprite has changed since, a rectangle below
+    //    covers the pixel, and step 4 draws the sprites over every bared pixel again.
+    for (size_t i = bared.size(); i-- > 0;)
+        scr[bared[i].y() * scrStride + bared[i].x()] = under[i];
+    // 2. Board and tray band under every changed rectangle.
     for (const QRect& r : rects) {
         for (int y = r.top(); y <= r.bottom(); ++y) {
             QRgb* line = scr + y * scrStride + r.left();
@@ -446,22 +468,28 @@ void MainState::composeParts()
                 fillRow(line, r.width(), band[y - boardH]);
         }
     }
-    // 2. What lies under the pixels grains left.
-    for (const QPoint& p : bared) {
-        const int x = p.x(), y = p.y();
-        scr[y * scrStride + x] = y < boardH ? brd[y * brdStride + x] : band[y - boardH];
-    }
-    // 3. Dust, in list order, every grain on the screen: each stands on a changed pixel.
+    // 3. Dust, in list order, every grain on the screen: each stands on a changed pixel. What it
+    //    covers is read from the row the grain is written to anyway.
     QRgb dust[6];
     for (int c = 0; c < 6; ++c)
         dust[c] = toQRgb(ChalkColors[size_t(c)]);
-    const int sw = screen.width(), sh = screen.height();
+    const unsigned sw = unsigned(screen.width()), sh = unsigned(screen.height());
+    shownDust_.resize(KonaList.all().size());
+    shownUnder_.resize(KonaList.all().size());
+    QPoint* const at = shownDust_.data();
+    QRgb* const covered = shownUnder_.data();
+    size_t grains = 0;
     for (const TKona& k : KonaList.all()) {
-        if (k.X < 0 || k.Y < 0 || k.X >= sw || k.Y >= sh || k.ColorNo < 0 || k.ColorNo > 5)
+        if (unsigned(k.X) >= sw || unsigned(k.Y) >= sh || unsigned(k.ColorNo) > 5u)
             continue;
-        scr[k.Y * scrStride + k.X] = dust[k.ColorNo];
-        shownDust_.push_back(QPoint(k.X, k.Y));
+        QRgb& px = scr[k.Y * scrStride + k.X];
+        covered[grains] = px;
+        px = dust[k.ColorNo];
+        at[grains] = QPoint(k.X, k.Y);
+        ++grains;
     }
+    shownDust_.resize(grains);
+    shownUnder_.resize(grains);
     // 4. Tray items and the pointer over the changed rectangles and pixels.
     for (const QRect& r : rects) {
         for (int i = 0; i < spriteCount; ++i) {
@@ -683,6 +711,7 @@ void MainState::FormClose()
         *img = QImage();
     KonaList.Clear();
     shownDust_.clear();
+    shownUnder_.clear();
     dustCells_ = emptyCells();
     dirtyRects_.clear();
     composed_.clear();

@@ -146,6 +146,9 @@ private:
     Sprite shownPointer_;
     unsigned shownTray_ = 0;
     std::vector<QPoint> shownDust_;
+    // For each pixel of shownDust_, what bmpScreen held there just before that grain was drawn:
+    // written back newest first, it takes the dust off again without reading the board.
+    std::vector<QRgb> shownUnder_;
     // The tray rows with the tray items shown, and what they were made from.
     QImage trayLayer_;
     std::array<qint64, 5> trayLayerKey_{};
@@ -159,8 +162,9 @@ private:
     // what was composed in that cell.
     static constexpr int cellsAcross = 5, cellsDown = 5;
     static constexpr int cellWidth = ClientWidth / cellsAcross, cellHeight = ClientHeight / cellsDown;
-    // Room reused from frame to frame: the pixels of a frame's dust.
+    // Room reused from frame to frame: the pixels of a frame's dust and what lay under them.
     std::vector<QPoint> dustPixels_;
+    std::vector<QRgb> dustUnder_;
     struct Box {
         // Inclusive bounds; empty while right < left.
         int left = std::numeric_limits<int>::max(), top = std::numeric_limits<int>::max();
