@@ -9,6 +9,7 @@
 #include "platform/Paths.h"
 #include "platform/Random.h"
 
+#include <QBackingStore>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
@@ -26,6 +27,7 @@
 #include <QStandardPaths>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <optional>
 
 namespace {
@@ -80,6 +82,37 @@ QString exportStartFolder(const QString& lastExport)
     if (!pictures.isEmpty() && QFileInfo(pictures).isDir())
         return pictures;
     return QDir::homePath();
+}
+
+// A frame is a copy of the screen's pixels, nothing drawn over them: where the window's backing
+// store is a 32-bit image at one pixel per pixel, the region's rows are copied straight into it,
+// byte for byte as the painter copies an opaque 32-bit image, which spares every frame setting up
+// a painter (its font, pen and clip) for a few small copies. False, with nothing done, for any
+// other backing store: the painter draws then.
+bool copyToBackingStore(QWidget& widget, const QImage& screen, const QRegion& region)
+{
+    QBackingStore* store = widget.backingStore();
+    QPaintDevice* device = store ? store->paintDevice() : nullptr;
+    if (!device || device->devType() != QInternal::Image || screen.isNull()
+        || screen.format() != QImage::Format_RGB32)
+        return false;
+    auto* target = static_cast<QImage*>(device);
+    const QImage::Format f = target->format();
+    if ((f != QImage::Format_RGB32 && f != QImage::Format_ARGB32_Premultiplied) || target->devicePixelRatio() != 1.0)
+        return false;
+    const QPoint offset = widget.mapTo(widget.window(), QPoint(0, 0));
+    const QRect clip = screen.rect() & widget.rect() & target->rect().translated(-offset);
+    const qsizetype srcStride = screen.bytesPerLine(), dstStride = target->bytesPerLine();
+    const uchar* const src = screen.constBits();
+    uchar* const dst = target->bits();
+    for (const QRect& part : region) {
+        const QRect r = part & clip;
+        const size_t bytes = size_t(r.width()) * sizeof(QRgb);
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            std::memcpy(dst + (y + offset.y()) * dstStride + (r.left() + offset.x()) * qsizetype(sizeof(QRgb)),
+                        src + y * srcStride + r.left() * qsizetype(sizeof(QRgb)), bytes);
+    }
+    return true;
 }
 
 } // namespace
@@ -240,21 +273,31 @@ void TfrmMain::present()
     const std::vector<QRect> parts = state.takeComposed();
     if (parts.empty() || state.bmpScreen.isNull())
         return;
-    QRegion region;
-    for (const QRect& r : parts)
-        region += r;
+    // The parts come top to bottom: those that share rows are joined first, and each such band is
+    // then added below the ones before it, which a region takes without merging anew.
+    QRegion region, band;
+    for (const QRect& r : parts) {
+        if (!band.isEmpty() && r.top() > band.boundingRect().bottom()) {
+            region += band;
+            band = QRegion();
+        }
+        band += r;
+    }
+    region += band;
     repaint(region);
     ++framesPresented;
 }
 
 void TfrmMain::paintEvent(QPaintEvent* event)
 {
-    QPainter p(this);
-    if (state.bmpScreen.isNull()) {
-        p.fillRect(event->rect(), Qt::black);
-    } else {
-        for (const QRect& r : event->region())
-            p.drawImage(r.topLeft(), state.bmpScreen, r);
+    if (!copyToBackingStore(*this, state.bmpScreen, event->region())) {
+        QPainter p(this);
+        if (state.bmpScreen.isNull()) {
+            p.fillRect(event->rect(), Qt::black);
+        } else {
+            for (const QRect& r : event->region())
+                p.drawImage(r.topLeft(), state.bmpScreen, r);
+        }
     }
     // The board library dialog is built once the first frame is out, so it never delays it.
     if (!frmFiles && !filesQueued_ && running_) {
