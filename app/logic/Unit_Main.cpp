@@ -502,6 +502,27 @@ void MainState::composeParts()
     }
     // Only pixels inside the pointer's cell or below the top of the tray items can be covered.
     const QRect pointerCell = pointer.rect();
+    // Each sprite as the screen area its sheet can cover, with the sheet's rows at hand, so a pixel
+    // is tested without a call.
+    struct Cover {
+        const uchar* bits = nullptr;
+        qsizetype stride = 0;
+        int left = 0, top = 0, right = 0, bottom = 0; // screen, half-open
+        int dx = 0, dy = 0;                           // sheet position minus screen position
+    };
+    Cover covers[trayItemCount + 1];
+    for (int i = 0; i < spriteCount; ++i) {
+        const Sprite& sp = sprites[i];
+        Cover& c = covers[i];
+        c.bits = sp.sheet->constBits();
+        c.stride = sp.sheet->bytesPerLine();
+        c.dx = sp.sx - sp.x;
+        c.dy = sp.sy - sp.y;
+        c.left = sp.x + std::max(0, -sp.sx);
+        c.top = sp.y + std::max(0, -sp.sy);
+        c.right = sp.x + std::min(sp.w, sp.sheet->width() - sp.sx);
+        c.bottom = sp.y + std::min(sp.h, sp.sheet->height() - sp.sy);
+    }
     auto overPixels = [&](const std::vector<QPoint>& pixels) {
         for (const QPoint& p : pixels) {
             const int x = p.x(), y = p.y();
@@ -510,11 +531,12 @@ void MainState::composeParts()
                     || y > pointerCell.bottom()))
                 continue;
             for (int i = y >= itemsTop ? 0 : items; i < spriteCount; ++i) {
-                const Sprite& sp = sprites[i];
-                QRgb px;
-                if (x >= sp.x && x < sp.x + sp.w && y >= sp.y && y < sp.y + sp.h
-                    && spritePixelAt(*sp.sheet, sp.x, sp.y, sp.sx, sp.sy, sp.w, sp.h, x, y, px))
-                    scr[y * scrStride + x] = px;
+                const Cover& c = covers[i];
+                if (x < c.left || x >= c.right || y < c.top || y >= c.bottom)
+                    continue;
+                const QRgb px = reinterpret_cast<const QRgb*>(c.bits + (y + c.dy) * c.stride)[x + c.dx];
+                if (!isKeyBlack(px))
+                    scr[y * scrStride + x] = px | 0xff000000u;
             }
         }
     };
