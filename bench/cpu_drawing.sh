@@ -43,13 +43,22 @@ threads() {
 # share on stderr.
 measure() {
   local dir=$1 cmd=$2 title=$3 label=${4:-$3}
-  (cd "$dir" && exec $cmd) 2>/dev/null & local pid=$!
-  local wid=""
-  for _ in $(seq 200); do
-    wid=$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -1) && [ -n "$wid" ] && break
-    sleep 0.05
+  local pid wid="" attempt
+  # A program that ends or shows no window within 10 s is started again, twice at most, and the
+  # benchmark fails after that rather than measure nothing.
+  for attempt in 1 2 3; do
+    (cd "$dir" && exec $cmd) 2>/dev/null & pid=$!
+    for _ in $(seq 200); do
+      wid=$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -1) && [ -n "$wid" ] && break
+      kill -0 $pid 2>/dev/null || break
+      sleep 0.05
+    done
+    [ -n "$wid" ] && break
+    echo "no window for $title (attempt $attempt)" >&2
+    kill $pid 2>/dev/null || true
+    wait $pid 2>/dev/null || true
   done
-  [ -n "$wid" ] || { echo "no window for $title" >&2; kill $pid; return 1; }
+  [ -n "$wid" ] || return 1
   sleep 2
   eval "$(xdotool getwindowgeometry --shell "$wid")"
   strokes "$X" "$Y" >"$script"
