@@ -46,18 +46,23 @@ measure() {
   local pid wid="" attempt
   # A program that ends or shows no window within 10 s is started again, twice at most, and the
   # benchmark fails after that rather than measure nothing.
+  local errors
+  errors=$(mktemp)
   for attempt in 1 2 3; do
-    (cd "$dir" && exec $cmd) 2>/dev/null & pid=$!
+    (cd "$dir" && exec $cmd) 2>"$errors" & pid=$!
     for _ in $(seq 200); do
       wid=$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -1) && [ -n "$wid" ] && break
       kill -0 $pid 2>/dev/null || break
       sleep 0.05
     done
     [ -n "$wid" ] && break
-    echo "no window for $title (attempt $attempt)" >&2
     kill $pid 2>/dev/null || true
-    wait $pid 2>/dev/null || true
+    local status=0
+    wait $pid 2>/dev/null || status=$?
+    echo "no window for $title (attempt $attempt, exit status $status); its last words:" >&2
+    tail -n 5 "$errors" >&2
   done
+  rm -f "$errors"
   [ -n "$wid" ] || return 1
   sleep 2
   eval "$(xdotool getwindowgeometry --shell "$wid")"
