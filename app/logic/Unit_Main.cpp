@@ -119,7 +119,7 @@ bool spritePixelAt(const QImage& sheet, int cellX, int cellY, int sx, int sy, in
 // Lane-wise signed 16-bit max of two packed cell bounds.
 inline std::uint64_t maxLanes(std::uint64_t a, std::uint64_t b)
 {
-#if defined(__SSE2__)
+#if defined(__SSE2__) && defined(__x86_64__)
     return std::uint64_t(_mm_cvtsi128_si64(_mm_max_epi16(_mm_cvtsi64_si128(qint64(a)), _mm_cvtsi64_si128(qint64(b)))));
 #else
     std::uint64_t out = 0;
