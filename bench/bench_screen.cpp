@@ -125,8 +125,10 @@ void BM_DrawScreenVsFrameCopy(benchmark::State& bs)
 BENCHMARK(BM_DrawScreenVsFrameCopy);
 
 // A tick while drawing goes on: 100 grains in flight (new ones take the place of those that sink
-// into the tray) and the pointer moving a few pixels each tick; timed from the move to the parts
-// handed to the window, then a frame copy, which leaves the tick to find little in the cache.
+// into the tray) and the pointer moving a few pixels each tick. Timed: the move, the tick and the
+// parts handed to the window and let go again, as the window takes them; the new grains are put in
+// before the clock starts. Then a frame copy, timed on its own: it passes 3 MB through the caches,
+// so the tick after it finds the board and the screen mostly out of the cache.
 void BM_TickVsFrameCopy(benchmark::State& bs)
 {
     MainState& s = loadedState();
@@ -151,13 +153,12 @@ void BM_TickVsFrameCopy(benchmark::State& bs)
         const auto t0 = SideBySide::Clock::now();
         s.FormMouseMove(x, y);
         s.tick();
-        const std::vector<QRect> sent = s.takeComposed();
+        parts += s.takeComposed().size();
         benchmark::ClobberMemory();
         const auto t1 = SideBySide::Clock::now();
         std::memcpy(copy.bits(), s.bmpScreen.constBits(), size_t(copy.sizeInBytes()));
         benchmark::ClobberMemory();
         times.add(t0, t1, SideBySide::Clock::now());
-        parts += sent.size();
     }
     times.report(bs, "Tick_us", "FrameCopy_us");
     bs.counters["parts_sent"] = double(parts) / double(bs.iterations());

@@ -43,13 +43,27 @@ threads() {
 # share on stderr.
 measure() {
   local dir=$1 cmd=$2 title=$3 label=${4:-$3}
-  (cd "$dir" && exec $cmd) 2>/dev/null & local pid=$!
-  local wid=""
-  for _ in $(seq 200); do
-    wid=$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -1) && [ -n "$wid" ] && break
-    sleep 0.05
+  local pid wid="" attempt
+  # A program that ends or shows no window within 10 s is started again, twice at most, and the
+  # benchmark fails after that rather than measure nothing.
+  local errors
+  errors=$(mktemp)
+  for attempt in 1 2 3; do
+    (cd "$dir" && exec $cmd) 2>"$errors" & pid=$!
+    for _ in $(seq 200); do
+      wid=$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -1) && [ -n "$wid" ] && break
+      kill -0 $pid 2>/dev/null || break
+      sleep 0.05
+    done
+    [ -n "$wid" ] && break
+    kill $pid 2>/dev/null || true
+    local status=0
+    wait $pid 2>/dev/null || status=$?
+    echo "no window for $title (attempt $attempt, exit status $status); its last words:" >&2
+    tail -n 5 "$errors" >&2
   done
-  [ -n "$wid" ] || { echo "no window for $title" >&2; kill $pid; return 1; }
+  rm -f "$errors"
+  [ -n "$wid" ] || return 1
   sleep 2
   eval "$(xdotool getwindowgeometry --shell "$wid")"
   strokes "$X" "$Y" >"$script"
@@ -71,7 +85,7 @@ measure() {
 
 ks="" rs="" is=""
 for round in $(seq "$rounds"); do
-  read -r k kt < <(measure "$build" ./Krelvo Krelvo)
+  read -r k kt < <(measure "$build" ./krelvo Krelvo)
   read -r r rt < <(measure "$(dirname "$ref")" "./$(basename "$ref")" FullRepaint)
   read -r i it < <(measure "$(dirname "$ref")" "./$(basename "$ref") --no-repaint" FullRepaint InputAlone)
   printf "round %d: Krelvo %5.2f%% of a core over %.1f s, full repaint %5.2f%% over %.1f s, input alone %5.2f%%\n" \

@@ -12,14 +12,18 @@ cat >"$inner" <<'INNER'
 set -euo pipefail
 build=$1 seconds=$2
 cd "$build"
-./Krelvo 2>/dev/null & pid=$!
+./krelvo 2>/dev/null & pid=$!
 trap 'kill $pid 2>/dev/null; wait $pid 2>/dev/null || true' EXIT
 # Wait for the window, then give start-up (the audio device, the library dialog) time to finish.
+shown=""
 for _ in $(seq 100); do
-  xdotool search --onlyvisible --name '^Krelvo$' >/dev/null 2>&1 && break
+  xdotool search --onlyvisible --name '^Krelvo$' >/dev/null 2>&1 && { shown=1; break; }
   sleep 0.1
 done
+# A program that never came up would count as perfectly quiet.
+[ -n "$shown" ] || { echo "no Krelvo window from $build/krelvo" >&2; exit 1; }
 sleep 3
+kill -0 $pid 2>/dev/null || { echo "krelvo ended during start-up" >&2; exit 1; }
 # One line per thread: tid name switches.
 snapshot() {
   for t in /proc/$pid/task/*; do

@@ -70,11 +70,13 @@ void MoveKona(TKonaList& list, std::int32_t trayTop)
     // of running them as fast as the machine goes: ending the tick at the first grain that leaves,
     // which the unpaced loop could afford, froze every newer grain in the air whenever strokes shed
     // more than 60 grains a second.
+    // Without branches: which way a grain goes is a coin the branch predictor cannot guess, and
+    // both ways take exactly one more draw, so the draws stay as they were.
     list.moveAndRemove([trayTop](TKona& k) {
-        if (Random(5) <= 2)
-            k.X += Random(3) - 1;
-        else
-            k.Y += Random(4) + 4;
+        const int sideways = int(Random(5) <= 2);
+        const int step = Random(4 - sideways);
+        k.X += sideways * (step - 1);
+        k.Y += (1 - sideways) * (step + 4);
         return k.Y > trayTop;
     });
 }

@@ -116,6 +116,26 @@ bool spritePixelAt(const QImage& sheet, int cellX, int cellY, int sx, int sy, in
     return true;
 }
 
+// Lane-wise signed 16-bit max of two packed cell bounds.
+inline std::uint64_t maxLanes(std::uint64_t a, std::uint64_t b)
+{
+#if defined(__SSE2__) && defined(__x86_64__)
+    return std::uint64_t(_mm_cvtsi128_si64(_mm_max_epi16(_mm_cvtsi64_si128(qint64(a)), _mm_cvtsi64_si128(qint64(b)))));
+#else
+    std::uint64_t out = 0;
+    for (int s = 0; s < 64; s += 16)
+        out |= std::uint64_t(std::uint16_t(std::max(std::int16_t(a >> s), std::int16_t(b >> s)))) << s;
+    return out;
+#endif
+}
+
+// A pixel as packed cell bounds: -x, -y, x, y.
+inline std::uint64_t packPixel(int x, int y)
+{
+    return std::uint64_t(std::uint16_t(-x)) | std::uint64_t(std::uint16_t(-y)) << 16
+           | std::uint64_t(std::uint16_t(x)) << 32 | std::uint64_t(std::uint16_t(y)) << 48;
+}
+
 // One colour across n pixels of a row.
 void fillRow(QRgb* line, int n, QRgb px)
 {
@@ -230,6 +250,8 @@ void MainState::invalidateScreen()
 std::vector<QRect> MainState::takeComposed()
 {
     std::vector<QRect> parts = std::exchange(composed_, {});
+    // Room for a frame's parts at once, rather than growing it part by part every frame.
+    composed_.reserve(size_t(cellsAcross * cellsDown) + 8);
     if (parts.size() <= size_t(cellsAcross) || bmpScreen.size() != QSize(ClientWidth, ClientHeight))
         return parts;
     std::array<Box, size_t(cellsAcross * cellsDown)> cells{};
@@ -319,10 +341,12 @@ void MainState::composeAll()
         dust[c] = toQRgb(ChalkColors[size_t(c)]);
     const int sw = bmpScreen.width(), sh = bmpScreen.height();
     shownDust_.clear();
+    shownUnder_.clear();
     for (const TKona& k : KonaList.all()) {
         if (k.X < 0 || k.Y < 0 || k.X >= sw || k.Y >= sh || k.ColorNo < 0 || k.ColorNo > 5)
             continue;
         shownDust_.push_back(QPoint(k.X, k.Y));
+        shownUnder_.push_back(reinterpret_cast<const QRgb*>(bmpScreen.constScanLine(k.Y))[k.X]);
         if (layered && k.Y >= boardH) {
             bool covered = false;
             QRgb unused;
@@ -347,6 +371,8 @@ void MainState::composeAll()
     const Sprite& p = shownPointer_;
     TransDraw(bmpScreen, p.x, p.y, p.w, p.h, *p.sheet, p.sx, p.sy);
 
+    dustCells_ = emptyCells();
+    fillCells(dustCells_, shownDust_);
     allDirty_ = false;
     dirtyRects_.clear();
     composed_.assign(1, bmpScreen.rect());
@@ -383,10 +409,14 @@ void MainState::composeParts()
     std::erase_if(rects, [](const QRect& r) { return r.isEmpty(); });
     shownPointer_ = pointer;
     shownTray_ = tray;
-    // The pixels grains stood on in the last frame; the dust layer records where they stand now.
+    // The pixels grains stood on in the last frame, and what lay under them; the dust layer
+    // records both for where they stand now.
     std::vector<QPoint>& bared = dustPixels_;
     bared.swap(shownDust_);
     shownDust_.clear();
+    std::vector<QRgb>& under = dustUnder_;
+    under.swap(shownUnder_);
+    shownUnder_.clear();
     composedLast_ = !rects.empty() || !bared.empty() || !KonaList.empty();
     if (!composedLast_)
         return;
@@ -413,8 +443,22 @@ void MainState::composeParts()
     sprites[spriteCount++] = pointer;
 
     // Each step below is one tight pass: the pixels are scattered over two large images, and a
-    // pass that does nothing else lets their memory accesses overlap.
-    // 1. Board and tray band under every changed rectangle.
+    // pass that does nothing else lets their memory accesses overlap. Their rows are asked for
+    // first, so the memory fetches them while the rectangles are composed.
+#if defined(__SSE2__)
+    for (const QPoint& p : bared)
+        _mm_prefetch(reinterpret_cast<const char*>(scr + p.y() * scrStride + p.x()), _MM_HINT_T0);
+    for (const TKona& k : KonaList.all())
+        if (unsigned(k.X) < unsigned(screen.width()) && unsigned(k.Y) < unsigned(screen.height()))
+            _mm_prefetch(reinterpret_cast<const char*>(scr + k.Y * scrStride + k.X), _MM_HINT_T0);
+#endif
+    // 1. The last frame's dust taken off, newest grain first, so each pixel gets back what it held
+    //    before any grain stood on it: the board or the tray band, with tray items or the pointer
+    //    where they covered it. Where the board or a sprite has changed since, a rectangle below
+    //    covers the pixel, and step 4 draws the sprites over every bared pixel again.
+    for (size_t i = bared.size(); i-- > 0;)
+        scr[bared[i].y() * scrStride + bared[i].x()] = under[i];
+    // 2. Board and tray band under every changed rectangle.
     for (const QRect& r : rects) {
         for (int y = r.top(); y <= r.bottom(); ++y) {
             QRgb* line = scr + y * scrStride + r.left();
@@ -424,22 +468,28 @@ void MainState::composeParts()
                 fillRow(line, r.width(), band[y - boardH]);
         }
     }
-    // 2. What lies under the pixels grains left.
-    for (const QPoint& p : bared) {
-        const int x = p.x(), y = p.y();
-        scr[y * scrStride + x] = y < boardH ? brd[y * brdStride + x] : band[y - boardH];
-    }
-    // 3. Dust, in list order, every grain on the screen: each stands on a changed pixel.
+    // 3. Dust, in list order, every grain on the screen: each stands on a changed pixel. What it
+    //    covers is read from the row the grain is written to anyway.
     QRgb dust[6];
     for (int c = 0; c < 6; ++c)
         dust[c] = toQRgb(ChalkColors[size_t(c)]);
-    const int sw = screen.width(), sh = screen.height();
+    const unsigned sw = unsigned(screen.width()), sh = unsigned(screen.height());
+    shownDust_.resize(KonaList.all().size());
+    shownUnder_.resize(KonaList.all().size());
+    QPoint* const at = shownDust_.data();
+    QRgb* const covered = shownUnder_.data();
+    size_t grains = 0;
     for (const TKona& k : KonaList.all()) {
-        if (k.X < 0 || k.Y < 0 || k.X >= sw || k.Y >= sh || k.ColorNo < 0 || k.ColorNo > 5)
+        if (unsigned(k.X) >= sw || unsigned(k.Y) >= sh || unsigned(k.ColorNo) > 5u)
             continue;
-        scr[k.Y * scrStride + k.X] = dust[k.ColorNo];
-        shownDust_.push_back(QPoint(k.X, k.Y));
+        QRgb& px = scr[k.Y * scrStride + k.X];
+        covered[grains] = px;
+        px = dust[k.ColorNo];
+        at[grains] = QPoint(k.X, k.Y);
+        ++grains;
     }
+    shownDust_.resize(grains);
+    shownUnder_.resize(grains);
     // 4. Tray items and the pointer over the changed rectangles and pixels.
     for (const QRect& r : rects) {
         for (int i = 0; i < spriteCount; ++i) {
@@ -452,6 +502,27 @@ void MainState::composeParts()
     }
     // Only pixels inside the pointer's cell or below the top of the tray items can be covered.
     const QRect pointerCell = pointer.rect();
+    // Each sprite as the screen area its sheet can cover, with the sheet's rows at hand, so a pixel
+    // is tested without a call.
+    struct Cover {
+        const uchar* bits = nullptr;
+        qsizetype stride = 0;
+        int left = 0, top = 0, right = 0, bottom = 0; // screen, half-open
+        int dx = 0, dy = 0;                           // sheet position minus screen position
+    };
+    Cover covers[trayItemCount + 1];
+    for (int i = 0; i < spriteCount; ++i) {
+        const Sprite& sp = sprites[i];
+        Cover& c = covers[i];
+        c.bits = sp.sheet->constBits();
+        c.stride = sp.sheet->bytesPerLine();
+        c.dx = sp.sx - sp.x;
+        c.dy = sp.sy - sp.y;
+        c.left = sp.x + std::max(0, -sp.sx);
+        c.top = sp.y + std::max(0, -sp.sy);
+        c.right = sp.x + std::min(sp.w, sp.sheet->width() - sp.sx);
+        c.bottom = sp.y + std::min(sp.h, sp.sheet->height() - sp.sy);
+    }
     auto overPixels = [&](const std::vector<QPoint>& pixels) {
         for (const QPoint& p : pixels) {
             const int x = p.x(), y = p.y();
@@ -460,48 +531,49 @@ void MainState::composeParts()
                     || y > pointerCell.bottom()))
                 continue;
             for (int i = y >= itemsTop ? 0 : items; i < spriteCount; ++i) {
-                const Sprite& sp = sprites[i];
-                QRgb px;
-                if (x >= sp.x && x < sp.x + sp.w && y >= sp.y && y < sp.y + sp.h
-                    && spritePixelAt(*sp.sheet, sp.x, sp.y, sp.sx, sp.sy, sp.w, sp.h, x, y, px))
-                    scr[y * scrStride + x] = px;
+                const Cover& c = covers[i];
+                if (x < c.left || x >= c.right || y < c.top || y >= c.bottom)
+                    continue;
+                const QRgb px = reinterpret_cast<const QRgb*>(c.bits + (y + c.dy) * c.stride)[x + c.dx];
+                if (!isKeyBlack(px))
+                    scr[y * scrStride + x] = px | 0xff000000u;
             }
         }
     };
     overPixels(bared);
     overPixels(shownDust_);
 
-    // The window is sent the rectangles as they are and the pixels gathered by cell.
-    size_t touched = 0;
-    auto addToCells = [&](const std::vector<QPoint>& pixels) {
-        for (const QPoint& p : pixels) {
-            const int x = p.x(), y = p.y();
-            const unsigned t = (unsigned(y) / cellHeight) * cellsAcross + unsigned(x) / cellWidth;
-            Box& box = cells_[t];
-            // Without branches: the pixels fall anywhere, so a branch would guess wrong often.
-            touchedCells_[touched] = int(t);
-            touched += box.left > box.right;
-            box.left = std::min(box.left, x);
-            box.right = std::max(box.right, x);
-            box.top = std::min(box.top, y);
-            box.bottom = std::max(box.bottom, y);
-        }
-    };
-    addToCells(bared);
-    addToCells(shownDust_);
-    if (composed_.size() + rects.size() + touched > maxDirtyRects) {
+    // The window is sent the rectangles as they are and the pixels gathered by cell: the cells of
+    // the bared pixels are those the last frame's dust had, so only the new dust is gathered.
+    PackedCells now = emptyCells();
+    fillCells(now, shownDust_);
+    if (composed_.size() + rects.size() + now.size() > maxDirtyRects) {
         composed_.assign(1, screen);
     } else {
         composed_.insert(composed_.end(), rects.begin(), rects.end());
-        for (size_t i = 0; i < touched; ++i) {
-            const Box& b = cells_[size_t(touchedCells_[i])];
-            composed_.push_back(QRect(QPoint(b.left, b.top), QPoint(b.right, b.bottom)));
+        for (size_t c = 0; c < now.size(); ++c) {
+            const PackedBox b = maxLanes(now[c], dustCells_[c]);
+            if (b != emptyBox)
+                composed_.push_back(QRect(QPoint(-std::int16_t(b), -std::int16_t(b >> 16)),
+                                          QPoint(std::int16_t(b >> 32), std::int16_t(b >> 48))));
         }
     }
-    for (size_t i = 0; i < touched; ++i)
-        cells_[size_t(touchedCells_[i])] = Box{};
+    dustCells_ = now;
     rects.clear();
     bared.clear();
+}
+
+void MainState::fillCells(PackedCells& cells, const std::vector<QPoint>& pixels)
+{
+    // Without branches but the one that never fails on the screen's own size: the pixels fall
+    // anywhere, so a branch on their places would guess wrong often.
+    for (const QPoint& p : pixels) {
+        const int x = p.x(), y = p.y();
+        if (unsigned(x) >= unsigned(ClientWidth) || unsigned(y) >= unsigned(ClientHeight))
+            continue;
+        PackedBox& box = cells[(unsigned(y) / cellHeight) * cellsAcross + unsigned(x) / cellWidth];
+        box = maxLanes(box, packPixel(x, y));
+    }
 }
 
 namespace {
@@ -663,6 +735,8 @@ void MainState::FormClose()
         *img = QImage();
     KonaList.Clear();
     shownDust_.clear();
+    shownUnder_.clear();
+    dustCells_ = emptyCells();
     dirtyRects_.clear();
     composed_.clear();
     // The sound stops, and its device closes, before the image it was prepared from goes.

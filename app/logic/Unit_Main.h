@@ -146,6 +146,9 @@ private:
     Sprite shownPointer_;
     unsigned shownTray_ = 0;
     std::vector<QPoint> shownDust_;
+    // For each pixel of shownDust_, what bmpScreen held there just before that grain was drawn:
+    // written back newest first, it takes the dust off again without reading the board.
+    std::vector<QRgb> shownUnder_;
     // The tray rows with the tray items shown, and what they were made from.
     QImage trayLayer_;
     std::array<qint64, 5> trayLayerKey_{};
@@ -159,16 +162,30 @@ private:
     // what was composed in that cell.
     static constexpr int cellsAcross = 5, cellsDown = 5;
     static constexpr int cellWidth = ClientWidth / cellsAcross, cellHeight = ClientHeight / cellsDown;
-    // Room reused from frame to frame: the pixels of a frame's dust, and the cells they fall in.
+    // Room reused from frame to frame: the pixels of a frame's dust and what lay under them.
     std::vector<QPoint> dustPixels_;
+    std::vector<QRgb> dustUnder_;
     struct Box {
         // Inclusive bounds; empty while right < left.
         int left = std::numeric_limits<int>::max(), top = std::numeric_limits<int>::max();
         int right = std::numeric_limits<int>::min(), bottom = std::numeric_limits<int>::min();
     };
-    std::array<Box, size_t(cellsAcross * cellsDown)> cells_{};
-    // The cells touched in a frame, each once (one spare place for the write after the last).
-    std::array<int, size_t(cellsAcross * cellsDown) + 1> touchedCells_{};
+    // A cell's bounds as four signed 16-bit lanes, -left, -top, right, bottom, so that taking a
+    // pixel in is one lane-wise max; empty while every lane holds its least value.
+    using PackedBox = std::uint64_t;
+    static constexpr PackedBox emptyBox = 0x8000800080008000ull;
+    using PackedCells = std::array<PackedBox, size_t(cellsAcross * cellsDown)>;
+    static void fillCells(PackedCells& cells, const std::vector<QPoint>& pixels);
+    static constexpr PackedCells emptyCells()
+    {
+        PackedCells c{};
+        for (PackedBox& b : c)
+            b = emptyBox;
+        return c;
+    }
+    // The cells of the dust pixels the screen shows (shownDust_): the next frame bares them, and
+    // sends them again without gathering those pixels a second time.
+    PackedCells dustCells_ = emptyCells();
     // The last DrawScreen composed something.
     bool composedLast_ = false;
 };

@@ -261,9 +261,17 @@ void TfrmMain::present()
     const std::vector<QRect> parts = state.takeComposed();
     if (parts.empty() || state.bmpScreen.isNull())
         return;
-    QRegion region;
-    for (const QRect& r : parts)
-        region += r;
+    // The parts come top to bottom: those that share rows are joined first, and each such band is
+    // then added below the ones before it, which a region takes without merging anew.
+    QRegion region, band;
+    for (const QRect& r : parts) {
+        if (!band.isEmpty() && r.top() > band.boundingRect().bottom()) {
+            region += band;
+            band = QRegion();
+        }
+        band += r;
+    }
+    region += band;
     repaint(region);
 }
 
