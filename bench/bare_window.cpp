@@ -8,10 +8,7 @@ namespace {
 
 class Bare final : public QWidget {
 protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter(this).fillRect(rect(), QColor(0, 80, 0));
-    }
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor(0, 80, 0)); }
 };
 
 } // namespace

@@ -5,8 +5,8 @@
 #include "platform/Random.h"
 
 #include <QGuiApplication>
-#include <benchmark/benchmark.h>
 #include <algorithm>
+#include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdint>
 #include <cstring>

@@ -1,7 +1,7 @@
 // Measures what a chalk press costs the caller in sound, how soon the sound can follow it, and
 // how often the audio thread wakes once nothing plays.
-#include "platform/Sound.h"
 #include "app/logic/Unit_Main.h"
+#include "platform/Sound.h"
 #include "support/Audio.h"
 
 #include <QFile>
@@ -64,8 +64,7 @@ BENCHMARK(BM_Press)->Unit(benchmark::kMicrosecond);
 
 // Times `presses` chalk presses through the board's own handler (flags, sound, dust coin) with
 // `wav` prepared, one by one, into `ns`; false when the device does not come up.
-bool timeBoardPresses(const QByteArray& wav, int presses, std::vector<double>& ns,
-                      benchmark::State& state)
+bool timeBoardPresses(const QByteArray& wav, int presses, std::vector<double>& ns, benchmark::State& state)
 {
     ChalkSound chalk;
     if (!startedUp(chalk, wav, state))
@@ -106,10 +105,8 @@ void BM_BoardPress1sVs60s(benchmark::State& state)
     for (auto _ : state) {
         for (int r = 0; r < rounds; ++r) {
             const bool shortFirst = r % 2 == 0;
-            if (!timeBoardPresses(shortFirst ? shortWav : longWav, presses,
-                                  shortFirst ? shortNs : longNs, state)
-                || !timeBoardPresses(shortFirst ? longWav : shortWav, presses,
-                                     shortFirst ? longNs : shortNs, state))
+            if (!timeBoardPresses(shortFirst ? shortWav : longWav, presses, shortFirst ? shortNs : longNs, state)
+                || !timeBoardPresses(shortFirst ? longWav : shortWav, presses, shortFirst ? longNs : shortNs, state))
                 return;
         }
     }

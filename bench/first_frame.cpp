@@ -54,8 +54,7 @@ double timeOne(Display* d, const std::string& dir, const std::string& cmd)
     waitpid(pid, &status, 0);
     // Let the screen go back to the root's black before the next run.
     const auto t1 = Clock::now();
-    while (centrePixel(d) == boardGreen
-           && std::chrono::duration<double>(Clock::now() - t1).count() < 5)
+    while (centrePixel(d) == boardGreen && std::chrono::duration<double>(Clock::now() - t1).count() < 5)
         usleep(1000);
     return ms;
 }

@@ -46,8 +46,7 @@ public:
     const std::vector<TKona>& all() const { return items_; }
     // Calls `step` on every particle in list order and removes those for which it returns true,
     // keeping the order of the others; one pass, however many leave.
-    template <typename Step>
-    void moveAndRemove(Step step)
+    template <typename Step> void moveAndRemove(Step step)
     {
         auto kept = items_.begin();
         for (auto it = items_.begin(); it != items_.end(); ++it) {

@@ -23,8 +23,8 @@ QString withSlash(QString dir)
 // one missing sheet among them is then reported by name rather than sending the program elsewhere.
 bool holdsSheets(const QString& dir)
 {
-    static const char* const sheets[] = {"Ukezara.bmp", "Chalk.bmp", "Erase.bmp",
-                                         "MotiChalk.bmp", "Hand.bmp", "Moji.bmp"};
+    static const char* const sheets[]
+        = {"Ukezara.bmp", "Chalk.bmp", "Erase.bmp", "MotiChalk.bmp", "Hand.bmp", "Moji.bmp"};
     for (const char* name : sheets)
         if (QFileInfo(dir + QLatin1String(name)).isFile())
             return true;

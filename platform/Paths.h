@@ -16,8 +16,8 @@ QString exeFolder();
 // Every folder ends in '/'.
 struct ProgramFolders {
     bool installed = false;
-    QString assets;   // the six sheets and the window icon
-    QString library;  // the board library
+    QString assets;  // the six sheets and the window icon
+    QString library; // the board library
 };
 
 // The rule above for an executable in `exeDir`. `userData` is the user's data folder for Krelvo

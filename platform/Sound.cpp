@@ -48,7 +48,8 @@ void quitSdlIfUnused()
         SDL_Quit();
 }
 
-void ignoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+void ignoreAlsaError(const char*, int, const char*, int, const char*, ...)
+{}
 
 // With no sound server to answer, SDL falls back to ALSA, and without a sound card alsa-lib then
 // prints eight lines of configuration errors on the terminal at every start (and an underrun note
@@ -84,10 +85,10 @@ bool readSoundFile(const QString& path, QByteArray& wav)
     const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         // A file that is there but may not be read plays as silence, like one that is no WAV.
-        struct stat st{};
+        struct stat st {};
         return ::stat(name.constData(), &st) == 0 && S_ISREG(st.st_mode);
     }
-    struct stat st{};
+    struct stat st {};
     const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     if (regular && st.st_size <= maxSoundFileBytes) {
         wav.resize(qsizetype(st.st_size));
@@ -128,16 +129,13 @@ struct ChalkSound::Impl {
     Clock::time_point readyAt{}; // when the device started
 
     // What play() and stop() ask of the callback.
-    bool pressed = false;       // a press the callback has not taken up yet
+    bool pressed = false; // a press the callback has not taken up yet
     Clock::time_point pressAt{};
     bool playing = false;
-    Uint32 position = 0;        // bytes of `samples` already handed to the device
-    int silentBuffers = 0;      // buffers of silence handed over since the sound last sounded
+    Uint32 position = 0;   // bytes of `samples` already handed to the device
+    int silentBuffers = 0; // buffers of silence handed over since the sound last sounded
 
-    static void SDLCALL fill(void* self, Uint8* stream, int len)
-    {
-        static_cast<Impl*>(self)->fillBuffer(stream, len);
-    }
+    static void SDLCALL fill(void* self, Uint8* stream, int len) { static_cast<Impl*>(self)->fillBuffer(stream, len); }
 
     // Runs on SDL's audio thread. SDL holds the device's lock around it, so closing the device
     // waits for it: shutdown() sets `closed` first, after which it never waits.
@@ -175,8 +173,7 @@ struct ChalkSound::Impl {
     void takePress()
     {
         pressed = false;
-        const double bytesPerSecond =
-            double(have.freq) * have.channels * (SDL_AUDIO_BITSIZE(have.format) / 8);
+        const double bytesPerSecond = double(have.freq) * have.channels * (SDL_AUDIO_BITSIZE(have.format) / 8);
         const auto lasts = std::chrono::duration<double>(length / bytesPerSecond);
         playing = length > 0 && pressAt + lasts >= readyAt;
         position = 0;
@@ -257,10 +254,8 @@ struct ChalkSound::Impl {
     }
 };
 
-ChalkSound::ChalkSound()
-    : d(std::make_unique<Impl>())
-{
-}
+ChalkSound::ChalkSound() : d(std::make_unique<Impl>())
+{}
 
 ChalkSound::~ChalkSound()
 {

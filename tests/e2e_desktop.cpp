@@ -11,10 +11,10 @@ namespace {
 // The desktop's scale, as desktops publish it: Xft.dpi in the root window's resources.
 bool setDpi(int dpi)
 {
-    return runTool(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("-format"),
-                                             QStringLiteral("RESOURCE_MANAGER"), QStringLiteral("8s"),
-                                             QStringLiteral("-set"), QStringLiteral("RESOURCE_MANAGER"),
-                                             QStringLiteral("Xft.dpi:\t%1\n").arg(dpi)})
+    return runTool(QStringLiteral("xprop"),
+                   {QStringLiteral("-root"), QStringLiteral("-format"), QStringLiteral("RESOURCE_MANAGER"),
+                    QStringLiteral("8s"), QStringLiteral("-set"), QStringLiteral("RESOURCE_MANAGER"),
+                    QStringLiteral("Xft.dpi:\t%1\n").arg(dpi)})
         .has_value();
 }
 
@@ -22,16 +22,18 @@ bool setDpi(int dpi)
 std::optional<TopWindow> mainWindowOf(const KrelvoRun& run)
 {
     std::optional<TopWindow> found;
-    waitFor([&] {
-        if (!run.running())
-            return true;
-        for (const TopWindow& w : topWindows())
-            if (w.pid == run.pid() && !w.overrideRedirect && w.title == QLatin1String("Krelvo")) {
-                found = w;
+    waitFor(
+        [&] {
+            if (!run.running())
                 return true;
-            }
-        return false;
-    }, 30000);
+            for (const TopWindow& w : topWindows())
+                if (w.pid == run.pid() && !w.overrideRedirect && w.title == QLatin1String("Krelvo")) {
+                    found = w;
+                    return true;
+                }
+            return false;
+        },
+        30000);
     return found;
 }
 
@@ -52,8 +54,8 @@ class E2eDesktop : public QObject {
 private slots:
     void cleanup()
     {
-        runTool(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("-remove"),
-                                          QStringLiteral("RESOURCE_MANAGER")});
+        runTool(QStringLiteral("xprop"),
+                {QStringLiteral("-root"), QStringLiteral("-remove"), QStringLiteral("RESOURCE_MANAGER")});
     }
 
     void boardPixelsAllAlike_data()

@@ -45,11 +45,12 @@ private slots:
             const QRect seg(x, 97, 10, 6);
             const int yellow = countRgb(img, seg, Yellow);
             // Dabs are pitted by up to four holes each; most of the line is chalk.
-            QVERIFY2(yellow >= 36, qPrintable(QStringLiteral("%1 has %2 chalk pixels of 60").arg(where(seg)).arg(yellow)));
+            QVERIFY2(yellow >= 36,
+                     qPrintable(QStringLiteral("%1 has %2 chalk pixels of 60").arg(where(seg)).arg(yellow)));
         }
         // Nothing but board above and below the line, and nothing before or after it.
-        for (const QRect& r : {QRect(90, 84, 220, 10), QRect(90, 106, 220, 10), QRect(60, 97, 34, 6),
-                               QRect(306, 97, 34, 6)})
+        for (const QRect& r :
+             {QRect(90, 84, 220, 10), QRect(90, 106, 220, 10), QRect(60, 97, 34, 6), QRect(306, 97, 34, 6)})
             QVERIFY2(countRgb(img, r, Board) == r.width() * r.height(), qPrintable(where(r)));
 
         // Pick the eraser: it leaves its rest place, all six chalks lie in the tray.
@@ -67,8 +68,10 @@ private slots:
         img = run.grabSettled();
         QVERIFY(!img.isNull());
         const QRect rubbed(146, 82, 128, 54);
-        QVERIFY2(countRgb(img, rubbed, Wiped) == rubbed.width() * rubbed.height(),
-                 qPrintable(QStringLiteral("%1 not all rubbed: %2 pixels").arg(where(rubbed)).arg(countRgb(img, rubbed, Wiped))));
+        QVERIFY2(
+            countRgb(img, rubbed, Wiped) == rubbed.width() * rubbed.height(),
+            qPrintable(
+                QStringLiteral("%1 not all rubbed: %2 pixels").arg(where(rubbed)).arg(countRgb(img, rubbed, Wiped))));
         // The line's start is untouched.
         QVERIFY(countRgb(img, QRect(100, 97, 30, 6), Yellow) >= 108);
         QCOMPARE(countRgb(img, QRect(100, 97, 30, 6), Wiped), 0);
@@ -80,7 +83,8 @@ private slots:
         QVERIFY(!img.isNull());
         const QRect wiped(282, 97, 12, 6);
         QVERIFY2(countRgb(img, wiped, Wiped) == wiped.width() * wiped.height(),
-                 qPrintable(QStringLiteral("%1 not all wiped: %2 pixels").arg(where(wiped)).arg(countRgb(img, wiped, Wiped))));
+                 qPrintable(
+                     QStringLiteral("%1 not all wiped: %2 pixels").arg(where(wiped)).arg(countRgb(img, wiped, Wiped))));
         QVERIFY(countRgb(img, QRect(100, 97, 30, 6), Yellow) >= 108);
 
         QVERIFY(run.close());
@@ -100,9 +104,8 @@ private slots:
             QVERIFY(run.drag({100, y}, {500, y}, 1, 4));
         QVERIFY(run.parkPointer());
         QImage img;
-        const bool falling = waitFor([&] {
-            return countRgb(img = run.grab(), QRect(1, 80, 700, 320), qRgb(255, 255, 255)) > 0;
-        });
+        const bool falling
+            = waitFor([&] { return countRgb(img = run.grab(), QRect(1, 80, 700, 320), qRgb(255, 255, 255)) > 0; });
         QVERIFY2(falling, "no dust below the strokes");
 
         QVERIFY(run.close());

@@ -47,8 +47,7 @@ class E2eFiles : public QObject {
 
 private:
     // Menu → `accessKey` → the library dialog titled `caption` → `title` typed → Enter.
-    static bool throughLibrary(KrelvoRun& run, const QString& accessKey, const QString& caption,
-                               const QString& title)
+    static bool throughLibrary(KrelvoRun& run, const QString& accessKey, const QString& caption, const QString& title)
     {
         if (!run.menuCommand(accessKey))
             return false;
@@ -137,16 +136,18 @@ private slots:
             return countRgb(img, QRect(0, 0, 800, 402), Board) == 800 * 402
                 && img.copy(0, 432, 800, 48) == before.copy(0, 432, 800, 48);
         });
-        QVERIFY2(plain, qPrintable(QStringLiteral("not plain: %1 board pixels of %2; tray differs at %3")
-                                   .arg(countRgb(img, QRect(0, 0, 800, 402), Board))
-                                   .arg(800 * 402)
-                                   .arg(rectText(diffRect(img, before, QRect(0, 432, 800, 48))))));
+        QVERIFY2(plain,
+                 qPrintable(QStringLiteral("not plain: %1 board pixels of %2; tray differs at %3")
+                                .arg(countRgb(img, QRect(0, 0, 800, 402), Board))
+                                .arg(800 * 402)
+                                .arg(rectText(diffRect(img, before, QRect(0, 432, 800, 48))))));
 
         // Load the title back: the screen is again what it was before the save.
         QVERIFY(throughLibrary(run, QStringLiteral("l"), QStringLiteral("黒板の読み込み"), QStringLiteral("e2e1")));
         QVERIFY(run.parkPointer());
         const bool restored = waitFor([&] { return (img = run.grab()) == before; });
-        QVERIFY2(restored, qPrintable(QStringLiteral("differs at %1").arg(rectText(diffRect(img, before, img.rect())))));
+        QVERIFY2(restored,
+                 qPrintable(QStringLiteral("differs at %1").arg(rectText(diffRect(img, before, img.rect())))));
 
         // Export through the file dialog; a name without an extension gets .bmp.
         QSet<quint64> known;
@@ -285,9 +286,10 @@ private slots:
         auto box = boxFromLibrary(run, QStringLiteral("s"), QStringLiteral("黒板の書き出し"), QStringLiteral("ext"),
                                   QStringLiteral("Krelvo"), &dlg);
         QVERIFY2(box, "no error box for saving under a link");
-        QVERIFY(messageBoxShows(*box, QStringLiteral("Krelvo"), QMessageBox::Critical,
-                                QStringLiteral("ファイル %1 を作成できません").arg(run.path(QStringLiteral("users/ext.bmp"))),
-                                {QStringLiteral("OK")}));
+        QVERIFY(messageBoxShows(
+            *box, QStringLiteral("Krelvo"), QMessageBox::Critical,
+            QStringLiteral("ファイル %1 を作成できません").arg(run.path(QStringLiteral("users/ext.bmp"))),
+            {QStringLiteral("OK")}));
         QVERIFY(dismiss(run, *box, *dlg));
         QFile outside(run.path(QStringLiteral("outside.bmp")));
         QVERIFY(outside.open(QIODevice::ReadOnly));

@@ -123,10 +123,16 @@ private slots:
         // The right button picks the yellow chalk, the middle one the pink.
         QVERIFY(run.click(140, 455, 3));
         QVERIFY(run.parkPointer());
-        QVERIFY(waitFor([&] { img = run.grab(); return stickPixels(img, 1) == 0 && stickPixels(img, 0) > 0; }));
+        QVERIFY(waitFor([&] {
+            img = run.grab();
+            return stickPixels(img, 1) == 0 && stickPixels(img, 0) > 0;
+        }));
         QVERIFY(run.click(224, 455, 2));
         QVERIFY(run.parkPointer());
-        QVERIFY(waitFor([&] { img = run.grab(); return stickPixels(img, 2) == 0 && stickPixels(img, 1) > 0; }));
+        QVERIFY(waitFor([&] {
+            img = run.grab();
+            return stickPixels(img, 2) == 0 && stickPixels(img, 1) > 0;
+        }));
 
         // The right and the middle button open the menu too; Esc closes it and nothing happens.
         for (int b : {3, 2}) {

@@ -139,8 +139,7 @@ private:
     QString installed(const QString& relative) const { return root_ + QLatin1Char('/') + relative; }
 
     // Menu → `accessKey` → the library dialog titled `caption` → `title` typed → Enter.
-    static bool throughLibrary(KrelvoRun& run, const QString& accessKey, const QString& caption,
-                               const QString& title)
+    static bool throughLibrary(KrelvoRun& run, const QString& accessKey, const QString& caption, const QString& title)
     {
         if (!run.menuCommand(accessKey))
             return false;
@@ -164,9 +163,9 @@ private slots:
 #endif
         QVERIFY(base_.isValid());
         // The ordinary account must reach the extracted root and its home inside this folder.
-        QVERIFY(QFile::setPermissions(base_.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
-                                                        | QFile::ReadGroup | QFile::ExeGroup
-                                                        | QFile::ReadOther | QFile::ExeOther));
+        QVERIFY(QFile::setPermissions(base_.path(),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                                          | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
 
         const QString out = base_.filePath(QStringLiteral("package"));
         const ToolRun made = tool(QStringLiteral(KRELVO_CPACK),
@@ -195,8 +194,7 @@ private slots:
             uid_ = pw->pw_uid;
             gid = pw->pw_gid;
             launcher_ = {QStringLiteral("setpriv"), QStringLiteral("--reuid=%1").arg(uid_),
-                         QStringLiteral("--regid=%1").arg(gid), QStringLiteral("--clear-groups"),
-                         QStringLiteral("--")};
+                         QStringLiteral("--regid=%1").arg(gid), QStringLiteral("--clear-groups"), QStringLiteral("--")};
         } else if (const passwd* me = getpwuid(getuid())) {
             user_ = QString::fromLocal8Bit(me->pw_name);
         }
@@ -233,22 +231,22 @@ private slots:
         QVERIFY(!f.value(QStringLiteral("Maintainer")).isEmpty());
         // Libraries found in the binary, and what it needs at run time besides.
         const QStringList depends = f.value(QStringLiteral("Depends")).split(QStringLiteral(", "));
-        for (const char* needed : {"fonts-ipafont-gothic", "qt6-qpa-plugins", "qt6-wayland",
-                                   "qt6-translations-l10n", "libqt6widgets6", "libqt6gui6", "libsdl2-2.0-0",
-                                   "libc6"}) {
+        for (const char* needed : {"fonts-ipafont-gothic", "qt6-qpa-plugins", "qt6-wayland", "qt6-translations-l10n",
+                                   "libqt6widgets6", "libqt6gui6", "libsdl2-2.0-0", "libc6"}) {
             const bool listed = std::any_of(depends.begin(), depends.end(), [&](const QString& d) {
                 return d == QLatin1String(needed) || d.startsWith(QLatin1String(needed) + QLatin1Char(' '));
             });
-            QVERIFY2(listed, qPrintable(QStringLiteral("%1 is not in Depends: %2")
-                                        .arg(QLatin1String(needed), f.value(QStringLiteral("Depends")))));
+            QVERIFY2(listed,
+                     qPrintable(QStringLiteral("%1 is not in Depends: %2")
+                                    .arg(QLatin1String(needed), f.value(QStringLiteral("Depends")))));
         }
     }
 
     void lintianFindsNoError()
     {
-        const ToolRun l = tool(QStringLiteral("lintian"), {QStringLiteral("--fail-on"), QStringLiteral("error"),
-                                                           QStringLiteral("--display-info"), deb_},
-                               600000);
+        const ToolRun l = tool(
+            QStringLiteral("lintian"),
+            {QStringLiteral("--fail-on"), QStringLiteral("error"), QStringLiteral("--display-info"), deb_}, 600000);
         qInfo("lintian (exit %d):\n%s%s", l.code, l.out.constData(), l.err.constData());
         QVERIFY2(l.code == 0, qPrintable(l.report()));
         for (const QByteArray& line : l.out.split('\n'))
@@ -277,7 +275,8 @@ private slots:
             struct stat st {};
             QVERIFY(::stat(QFile::encodeName(installed(f)).constData(), &st) == 0);
             const mode_t want = f == QLatin1String("usr/bin/krelvo") ? 0755 : 0644;
-            QVERIFY2((st.st_mode & 07777) == want, qPrintable(QStringLiteral("%1 has mode %2").arg(f).arg(st.st_mode & 07777, 0, 8)));
+            QVERIFY2((st.st_mode & 07777) == want,
+                     qPrintable(QStringLiteral("%1 has mode %2").arg(f).arg(st.st_mode & 07777, 0, 8)));
         }
         for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
             QCOMPARE(QImage(installed(QStringLiteral("usr/share/icons/hicolor/%1x%1/apps/%2.png").arg(size).arg(appId)))
@@ -293,8 +292,9 @@ private slots:
         QVERIFY2(d.code == 0 && d.out.isEmpty() && d.err.isEmpty(), qPrintable(d.report()));
 
         const QString metainfo = installed(QStringLiteral("usr/share/metainfo/%1.metainfo.xml").arg(appId));
-        const ToolRun a = tool(QStringLiteral("appstreamcli"), {QStringLiteral("validate"), QStringLiteral("--no-net"),
-                                                                QStringLiteral("--explain"), metainfo});
+        const ToolRun a
+            = tool(QStringLiteral("appstreamcli"),
+                   {QStringLiteral("validate"), QStringLiteral("--no-net"), QStringLiteral("--explain"), metainfo});
         qInfo("appstreamcli validate (exit %d):\n%s%s", a.code, a.out.constData(), a.err.constData());
         QVERIFY2(a.code == 0, qPrintable(a.report()));
         QFile m(metainfo);
@@ -325,8 +325,9 @@ private slots:
         const ToolRun h = tool(cmd.takeFirst(), cmd, 60000, env);
         QVERIFY2(h.code == 0, qPrintable(h.report()));
         const QString text = QString::fromUtf8(h.out);
-        QVERIFY2(text.contains(QStringLiteral("絵のファイル: %1/\n").arg(installed(QStringLiteral("usr/share/krelvo")))),
-                 h.out.constData());
+        QVERIFY2(
+            text.contains(QStringLiteral("絵のファイル: %1/\n").arg(installed(QStringLiteral("usr/share/krelvo")))),
+            h.out.constData());
         QVERIFY2(text.contains(QStringLiteral("黒板の保存先: %1\n").arg(dataFolder())), h.out.constData());
     }
 
@@ -334,15 +335,17 @@ private slots:
     // class is the entry's StartupWMClass, and boards are kept under the account's home.
     void startedAsTheDesktopEntryDoes()
     {
-        KrelvoRun run(installed(QStringLiteral("usr/bin/krelvo")), optionsIn(root_ + entry_.value(QStringLiteral("Path"))));
+        KrelvoRun run(installed(QStringLiteral("usr/bin/krelvo")),
+                      optionsIn(root_ + entry_.value(QStringLiteral("Path"))));
         QVERIFY2(run.start(), qPrintable(run.error()));
         QVERIFY2(run.waitForMainWindow(), qPrintable(run.exitReport()));
         // No missing-sound box came first, and nothing else is open.
         QVERIFY(run.otherWindows().isEmpty());
         QCOMPARE(processUid(run.pid()), qint64(uid_));
 
-        const auto wmClass = runTool(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(run.mainWindow()),
-                                                               QStringLiteral("WM_CLASS")});
+        const auto wmClass
+            = runTool(QStringLiteral("xprop"),
+                      {QStringLiteral("-id"), QString::number(run.mainWindow()), QStringLiteral("WM_CLASS")});
         QVERIFY(wmClass);
         const QString cls = QString::fromUtf8(*wmClass).section(QLatin1Char('"'), 3, 3);
         QCOMPARE(cls, entry_.value(QStringLiteral("StartupWMClass")));

@@ -2,12 +2,12 @@
 // pointer, closing, and the start-up failures (no chalk sound, a missing or damaged sheet).
 #include "support/E2e.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QScreen>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -67,8 +67,8 @@ private slots:
     {
         // The pointer waits far from where the window will open, so the first frame shows the drawn
         // pointer where it stands before any move: the client's top-left corner.
-        QVERIFY(runTool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("2"),
-                                                    QStringLiteral("2")}));
+        QVERIFY(runTool(QStringLiteral("xdotool"),
+                        {QStringLiteral("mousemove"), QStringLiteral("2"), QStringLiteral("2")}));
     }
 
     void firstScreenPointerAndClose()
@@ -78,8 +78,8 @@ private slots:
         QVERIFY2(run.waitForMainWindow(), run.output().constData());
 
         const QList<TopWindow> all = topWindows();
-        const auto main = std::find_if(all.begin(), all.end(),
-                                       [&](const TopWindow& w) { return w.id == run.mainWindow(); });
+        const auto main
+            = std::find_if(all.begin(), all.end(), [&](const TopWindow& w) { return w.id == run.mainWindow(); });
         QVERIFY(main != all.end());
         QCOMPARE(main->title, QStringLiteral("Krelvo"));
         QCOMPARE(main->geometry.size(), QSize(800, 480));
@@ -160,8 +160,9 @@ private slots:
             QVERIFY2(run.waitForExit(),
                      qPrintable(QStringLiteral("start %1: the close request (%2) was lost")
                                     .arg(starts)
-                                    .arg(when == 0 ? "as the window maps" : when == 1 ? "after the first frame"
-                                                                                       : "just after the first frame")));
+                                    .arg(when == 0       ? "as the window maps"
+                                             : when == 1 ? "after the first frame"
+                                                         : "just after the first frame")));
             QVERIFY2(run.exitedCleanly(), qPrintable(run.exitReport()));
         }
         qInfo("%d starts closed at once", starts);
@@ -214,8 +215,8 @@ private slots:
         // A session's private runtime folder, so that Qt has nothing to say about a missing one.
         QTemporaryDir runtime;
         QVERIFY(runtime.isValid());
-        QVERIFY(QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                                          | QFileDevice::ExeOwner));
+        QVERIFY(QFile::setPermissions(runtime.path(),
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
         KrelvoRun::Options o;
         const QString runtimePath = runtime.path();
         o.environment = [runtimePath](QProcessEnvironment& env) {
@@ -313,7 +314,8 @@ private slots:
         KrelvoRun run(QStringLiteral(KRELVO_BIN), o);
         QVERIFY2(run.start(), qPrintable(run.error()));
         QCOMPARE(QFileInfo(run.path(QStringLiteral("Moji.bmp"))).size(),
-                 QFileInfo(QFileInfo(QStringLiteral(KRELVO_BIN)).absolutePath() + QStringLiteral("/Moji.bmp")).size() / 2);
+                 QFileInfo(QFileInfo(QStringLiteral(KRELVO_BIN)).absolutePath() + QStringLiteral("/Moji.bmp")).size()
+                     / 2);
 
         const auto box = run.waitForWindow(QStringLiteral("Krelvo"));
         QVERIFY2(box, "no error box about the damaged sheet");

@@ -16,11 +16,7 @@ namespace {
 // Writes a chain of xdotool commands in client coordinates and counts the X events they make.
 class Storm {
 public:
-    Storm(QPoint origin, quint32 seed)
-        : origin_(origin)
-        , rng_(seed)
-    {
-    }
+    Storm(QPoint origin, quint32 seed) : origin_(origin), rng_(seed) {}
 
     int events() const { return events_; }
 

@@ -6,8 +6,8 @@
 #include <QImageReader>
 #include <QRect>
 #include <QString>
-#include <QtEndian>
 #include <QXmlStreamReader>
+#include <QtEndian>
 #include <QtTest>
 
 #include <cstdlib>
@@ -19,13 +19,13 @@
 
 namespace {
 
-QString assetPath(const QString &name)
+QString assetPath(const QString& name)
 {
     return QStringLiteral(KRELVO_ASSET_DIR) + QLatin1Char('/') + name;
 }
 
 // Reads a sheet strictly as BMP, whatever its content looks like.
-QImage loadBmp(const QString &name)
+QImage loadBmp(const QString& name)
 {
     QImageReader reader(assetPath(name), "bmp");
     reader.setDecideFormatFromContent(false);
@@ -37,7 +37,7 @@ bool isKey(QRgb c)
     return (c & 0xFFFFFFu) == 0;
 }
 
-int shownPixels(const QImage &img, const QRect &r)
+int shownPixels(const QImage& img, const QRect& r)
 {
     int n = 0;
     for (int y = r.top(); y <= r.bottom(); ++y)
@@ -47,15 +47,14 @@ int shownPixels(const QImage &img, const QRect &r)
     return n;
 }
 
-struct Wave
-{
+struct Wave {
     quint16 format = 0, channels = 0, bits = 0;
     quint32 rate = 0;
     std::vector<qint16> samples;
 };
 
 // Walks the RIFF chunks for "fmt " and "data"; leaves format 0 when the file is not a WAVE.
-Wave readWave(const QString &path)
+Wave readWave(const QString& path)
 {
     Wave w;
     QFile f(path);
@@ -89,8 +88,7 @@ Wave readWave(const QString &path)
 
 } // namespace
 
-class TestAssets : public QObject
-{
+class TestAssets : public QObject {
     Q_OBJECT
 
 private slots:

@@ -40,8 +40,8 @@ struct Case {
     QString name;
     QByteArray bytes;
     Expect expect = Expect::Either;
-    QImage image;                  // for Exact
-    QRgb (*keep)(QRgb) = nullptr;  // the bits of each pixel the encoding keeps
+    QImage image;                 // for Exact
+    QRgb (*keep)(QRgb) = nullptr; // the bits of each pixel the encoding keeps
 };
 
 struct Base {
@@ -73,18 +73,12 @@ QList<Base> smallBases()
         l.fullPalette = full;
         return l;
     };
-    return {makeBase(layout(24, BiRgb, 40), 7, 5, 1),
-            makeBase(layout(8, BiRgb, 40), 7, 5, 2),
-            makeBase(layout(4, BiRle4, 40), 13, 6, 3),
-            makeBase(layout(8, BiRle8, 40, false, true), 13, 6, 4),
-            makeBase(layout(32, BiBitfields, 124), 5, 3, 5),
-            makeBase(layout(16, BiBitfields, 40), 6, 4, 6),
-            makeBase(layout(1, BiRgb, 108), 17, 3, 7),
-            makeBase(layout(24, BiRgb, 52), 3, 2, 8),
-            makeBase(layout(8, BiRgb, 56, true), 5, 4, 9),
-            makeBase(layout(4, BiRgb, 64), 9, 3, 10),
-            makeBase(layout(8, BiRgb, 12), 3, 3, 11),
-            makeBase(layout(32, BiRgb, 40, true), 4, 4, 12),
+    return {makeBase(layout(24, BiRgb, 40), 7, 5, 1),        makeBase(layout(8, BiRgb, 40), 7, 5, 2),
+            makeBase(layout(4, BiRle4, 40), 13, 6, 3),       makeBase(layout(8, BiRle8, 40, false, true), 13, 6, 4),
+            makeBase(layout(32, BiBitfields, 124), 5, 3, 5), makeBase(layout(16, BiBitfields, 40), 6, 4, 6),
+            makeBase(layout(1, BiRgb, 108), 17, 3, 7),       makeBase(layout(24, BiRgb, 52), 3, 2, 8),
+            makeBase(layout(8, BiRgb, 56, true), 5, 4, 9),   makeBase(layout(4, BiRgb, 64), 9, 3, 10),
+            makeBase(layout(8, BiRgb, 12), 3, 3, 11),        makeBase(layout(32, BiRgb, 40, true), 4, 4, 12),
             makeBase(layout(16, BiRgb, 40), 5, 2, 13)};
 }
 
@@ -99,8 +93,7 @@ QList<Base> boardBases()
         return l;
     };
     return {makeBase(layout(8, BiRle8, 40), kBoardW, kBoardH, 21),
-            makeBase(layout(4, BiRle4, 40), kBoardW, kBoardH, 22),
-            makeBase(layout(1, BiRgb, 40), kBoardW, kBoardH, 23),
+            makeBase(layout(4, BiRle4, 40), kBoardW, kBoardH, 22), makeBase(layout(1, BiRgb, 40), kBoardW, kBoardH, 23),
             makeBase(layout(24, BiRgb, 40), kBoardW, kBoardH, 24),
             makeBase(layout(32, BiBitfields, 124), kBoardW, kBoardH, 25)};
 }
@@ -115,8 +108,9 @@ using Sink = std::function<void(const Case&)>;
 
 void validCases(const Sink& sink)
 {
-    const QList<QSize> sizes = {QSize(kBoardW, kBoardH), QSize(1, 1), QSize(2, 1), QSize(1, 7), QSize(3, 2),
-                                QSize(7, 5), QSize(31, 1), QSize(33, 17), QSize(64, 3)};
+    const QList<QSize> sizes
+        = {QSize(kBoardW, kBoardH), QSize(1, 1), QSize(2, 1), QSize(1, 7), QSize(3, 2), QSize(7, 5), QSize(31, 1),
+           QSize(33, 17),           QSize(64, 3)};
     std::uint32_t seed = 100;
     for (const Layout& l : validLayouts())
         for (const QSize& s : sizes)
@@ -125,12 +119,45 @@ void validCases(const Sink& sink)
 
 void headerFieldCases(const Sink& sink)
 {
-    const QList<std::uint32_t> values32 = {0u, 1u, 2u, 3u, 4u, 5u, 6u, 11u, 12u, 13u, 14u, 16u, 24u, 32u, 40u, 41u, 52u,
-                                           54u, 56u, 64u, 99u, 108u, 124u, 255u, 256u, 257u, 0x7fffu, 0x8000u, 0xffffu,
-                                           0x10000u, 0x7fffffffu, 0x80000000u, 0x80000001u, 0xfffffffeu, 0xffffffffu,
-                                           std::uint32_t(-7), std::uint32_t(-432)};
-    const QList<std::uint16_t> values16 = {0, 1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 23, 24, 25, 31, 32, 33, 48, 64,
-                                           255, 256, 0x7fff, 0x8000, 0xffff};
+    const QList<std::uint32_t> values32 = {0u,
+                                           1u,
+                                           2u,
+                                           3u,
+                                           4u,
+                                           5u,
+                                           6u,
+                                           11u,
+                                           12u,
+                                           13u,
+                                           14u,
+                                           16u,
+                                           24u,
+                                           32u,
+                                           40u,
+                                           41u,
+                                           52u,
+                                           54u,
+                                           56u,
+                                           64u,
+                                           99u,
+                                           108u,
+                                           124u,
+                                           255u,
+                                           256u,
+                                           257u,
+                                           0x7fffu,
+                                           0x8000u,
+                                           0xffffu,
+                                           0x10000u,
+                                           0x7fffffffu,
+                                           0x80000000u,
+                                           0x80000001u,
+                                           0xfffffffeu,
+                                           0xffffffffu,
+                                           std::uint32_t(-7),
+                                           std::uint32_t(-432)};
+    const QList<std::uint16_t> values16
+        = {0, 1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 23, 24, 25, 31, 32, 33, 48, 64, 255, 256, 0x7fff, 0x8000, 0xffff};
     for (const Base& b : smallBases()) {
         const QByteArray& orig = b.bytes;
         const std::uint32_t size = std::uint32_t(orig.size());
@@ -512,7 +539,8 @@ void TestBmpHostile::corpusThroughTheDialogEndsInExactlyOneOutcome()
         }
         QString expected = QStringLiteral("invalid");
         if (direct.result == BmpReadResult::Ok)
-            expected = direct.image.size() == QSize(kBoardW, kBoardH) ? QStringLiteral("loaded") : QStringLiteral("size");
+            expected
+                = direct.image.size() == QSize(kBoardW, kBoardH) ? QStringLiteral("loaded") : QStringLiteral("size");
         if (outcome != expected && failures.size() < 20)
             failures.append(c.name + QStringLiteral(": expected ") + expected + QStringLiteral(", saw ")
                             + (outcome.isEmpty() ? boxes.texts.join(QLatin1Char('|')) : outcome));

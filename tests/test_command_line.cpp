@@ -20,8 +20,8 @@ struct Ran {
 QProcessEnvironment noDisplay(const QStringList& extra, const QString& runtimeDir)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE",
-                             "XAUTHORITY", "QT_QPA_PLATFORMTHEME"})
+    for (const char* name :
+         {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE", "XAUTHORITY", "QT_QPA_PLATFORMTHEME"})
         env.remove(QString::fromLatin1(name));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir);
     for (const QString& e : extra) {
@@ -104,10 +104,10 @@ private slots:
         QTest::newRow("nothing set") << QStringList{};
         QTest::newRow("X11 display with no server") << QStringList{QStringLiteral("DISPLAY=") + unusedDisplay()};
         QTest::newRow("xcb asked for, no DISPLAY") << QStringList{QStringLiteral("QT_QPA_PLATFORM=xcb")};
-        QTest::newRow("Wayland socket that is not there")
-            << QStringList{QStringLiteral("QT_QPA_PLATFORM=wayland"), QStringLiteral("WAYLAND_DISPLAY=krelvo-no-such-socket")};
-        QTest::newRow("a Wayland session without a compositor")
-            << QStringList{QStringLiteral("XDG_SESSION_TYPE=wayland"), QStringLiteral("WAYLAND_DISPLAY=krelvo-no-such-socket")};
+        QTest::newRow("Wayland socket that is not there") << QStringList{
+            QStringLiteral("QT_QPA_PLATFORM=wayland"), QStringLiteral("WAYLAND_DISPLAY=krelvo-no-such-socket")};
+        QTest::newRow("a Wayland session without a compositor") << QStringList{
+            QStringLiteral("XDG_SESSION_TYPE=wayland"), QStringLiteral("WAYLAND_DISPLAY=krelvo-no-such-socket")};
     }
     void noDisplayIsOneLine()
     {

@@ -61,13 +61,20 @@ void TestDate::writeDate_stampsGlyphCellsAtTheirPlaces_data()
     QTest::addColumn<QString>("day");
     QTest::addColumn<int>("weekday");
 
-    QTest::newRow("1 January, a Monday") << QDate(2024, 1, 1) << "1@736" << "1@736" << 2;
-    QTest::newRow("12 October, a Thursday") << QDate(2023, 10, 12) << "1@720 0@752" << "1@720 2@752" << 5;
-    QTest::newRow("the 20th, a Wednesday") << QDate(2024, 3, 20) << "3@736" << "2@720 0@752" << 4;
-    QTest::newRow("the 30th, a Saturday") << QDate(2024, 11, 30) << "1@720 1@752" << "3@720 0@752" << 7;
-    QTest::newRow("a Sunday") << QDate(2024, 9, 1) << "9@736" << "1@736" << 1;
-    QTest::newRow("31 December, a Sunday") << QDate(2023, 12, 31) << "1@720 2@752" << "3@720 1@752" << 1;
-    QTest::newRow("29 February, a Thursday") << QDate(2024, 2, 29) << "2@736" << "2@720 9@752" << 5;
+    QTest::newRow("1 January, a Monday") << QDate(2024, 1, 1) << "1@736"
+                                         << "1@736" << 2;
+    QTest::newRow("12 October, a Thursday") << QDate(2023, 10, 12) << "1@720 0@752"
+                                            << "1@720 2@752" << 5;
+    QTest::newRow("the 20th, a Wednesday") << QDate(2024, 3, 20) << "3@736"
+                                           << "2@720 0@752" << 4;
+    QTest::newRow("the 30th, a Saturday") << QDate(2024, 11, 30) << "1@720 1@752"
+                                          << "3@720 0@752" << 7;
+    QTest::newRow("a Sunday") << QDate(2024, 9, 1) << "9@736"
+                              << "1@736" << 1;
+    QTest::newRow("31 December, a Sunday") << QDate(2023, 12, 31) << "1@720 2@752"
+                                           << "3@720 1@752" << 1;
+    QTest::newRow("29 February, a Thursday") << QDate(2024, 2, 29) << "2@736"
+                                             << "2@720 9@752" << 5;
 }
 
 void TestDate::writeDate_stampsGlyphCellsAtTheirPlaces()
@@ -123,7 +130,10 @@ void TestDate::writeDate_changesOnlyStampArea()
         QVERIFY(!changed.isEmpty());
         QVERIFY2(stampArea.contains(changed),
                  qPrintable(QStringLiteral("%1,%2 %3x%4")
-                                .arg(changed.x()).arg(changed.y()).arg(changed.width()).arg(changed.height())));
+                                .arg(changed.x())
+                                .arg(changed.y())
+                                .arg(changed.width())
+                                .arg(changed.height())));
     }
     // The pattern beside the stamp, between the glyphs and under their black frames is kept.
     QCOMPARE(s.bmpBoard.pixel(720, 16), before.pixel(720, 16));

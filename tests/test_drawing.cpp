@@ -41,8 +41,7 @@ const std::vector<std::pair<int, int>> farHoles{{9, 9}, {9, 9}, {9, 9}, {9, 9}};
 
 // The first and last index along a line of pixels where colour c appears, when it forms one
 // unbroken run; (-1, -1) when it is missing or broken.
-template <typename At>
-QPair<int, int> runOf(int length, TColor c, At at)
+template <typename At> QPair<int, int> runOf(int length, TColor c, At at)
 {
     int first = -1, last = -1;
     for (int i = 0; i < length; ++i)
@@ -510,8 +509,7 @@ void TestDrawing::pick_selectsToolAndDoesNothingElse_data()
     QTest::addColumn<int>("sel");
 
     for (int k = 0; k < 6; ++k)
-        QTest::addRow("chalk %d, top-left pixel", k) << 32 + 84 * k << 450 << int(mbLeft) << false
-                                                    << (k + 1) % 6 << k;
+        QTest::addRow("chalk %d, top-left pixel", k) << 32 + 84 * k << 450 << int(mbLeft) << false << (k + 1) % 6 << k;
     QTest::newRow("chalk 2, bottom-right pixel, right button") << 251 << 460 << int(mbRight) << false << 0 << 2;
     QTest::newRow("chalk 5, middle button") << 480 << 455 << int(mbMiddle) << false << 0 << 5;
     QTest::newRow("chalk 1 with Shift held") << 140 << 455 << int(mbLeft) << true << 0 << 1;

@@ -37,9 +37,9 @@ class TinyDisk {
 public:
     explicit TinyDisk(int kb)
     {
-        mounted_ = run(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"),
-                                                 QStringLiteral("-o"), QStringLiteral("size=%1k").arg(kb),
-                                                 QStringLiteral("krelvo-test"), dir_.path()});
+        mounted_ = run(QStringLiteral("mount"),
+                       {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                        QStringLiteral("size=%1k").arg(kb), QStringLiteral("krelvo-test"), dir_.path()});
     }
     ~TinyDisk()
     {

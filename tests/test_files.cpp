@@ -11,11 +11,11 @@
 #include <QBuffer>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QSet>
-#include <QElapsedTimer>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
@@ -71,7 +71,10 @@ QString difference(const QImage& actual, const QImage& expected, QRgb (*keep)(QR
 {
     if (actual.size() != expected.size())
         return QStringLiteral("size %1x%2, expected %3x%4")
-            .arg(actual.width()).arg(actual.height()).arg(expected.width()).arg(expected.height());
+            .arg(actual.width())
+            .arg(actual.height())
+            .arg(expected.width())
+            .arg(expected.height());
     const QImage a = actual.convertToFormat(QImage::Format_RGB32);
     const QImage e = expected.convertToFormat(QImage::Format_RGB32);
     for (int y = 0; y < e.height(); ++y) {
@@ -82,7 +85,10 @@ QString difference(const QImage& actual, const QImage& expected, QRgb (*keep)(QR
             const QRgb ve = keep ? keep(pe[x]) : (pe[x] | 0xff000000u);
             if (va != ve)
                 return QStringLiteral("pixel (%1,%2) is %3, expected %4")
-                    .arg(x).arg(y).arg(va, 8, 16, QLatin1Char('0')).arg(ve, 8, 16, QLatin1Char('0'));
+                    .arg(x)
+                    .arg(y)
+                    .arg(va, 8, 16, QLatin1Char('0'))
+                    .arg(ve, 8, 16, QLatin1Char('0'));
         }
     }
     return {};
@@ -253,9 +259,9 @@ void TestFiles::writeConvertsAnyImageFormat()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QImage rgb = patternImage(31, 9, 16, 5);
-    const QList<QImage> sources = {rgb.convertToFormat(QImage::Format_ARGB32),
-                                   rgb.convertToFormat(QImage::Format_Indexed8),
-                                   rgb.convertToFormat(QImage::Format_RGB888)};
+    const QList<QImage> sources
+        = {rgb.convertToFormat(QImage::Format_ARGB32), rgb.convertToFormat(QImage::Format_Indexed8),
+           rgb.convertToFormat(QImage::Format_RGB888)};
     for (const QImage& source : sources) {
         const QString path = dir.filePath(QStringLiteral("f%1.bmp").arg(int(source.format())));
         QVERIFY(writeBmpFile(source, path));
@@ -279,15 +285,20 @@ void TestFiles::writeReplacesAnExistingFile()
 
 void TestFiles::failedWriteLeavesOldFileByteForByte_data()
 {
-    QTest::addColumn<QString>("target");      // relative to the temporary folder
-    QTest::addColumn<QString>("oldFile");     // an existing file that must not change, or empty
+    QTest::addColumn<QString>("target");  // relative to the temporary folder
+    QTest::addColumn<QString>("oldFile"); // an existing file that must not change, or empty
     QTest::addColumn<bool>("nullImage");
 
-    QTest::newRow("folder does not exist") << "missing/x.bmp" << "" << false;
-    QTest::newRow("target is a directory") << "dir.bmp" << "" << false;
-    QTest::newRow("parent is a regular file") << "old.bmp/x.bmp" << "old.bmp" << false;
-    QTest::newRow("nothing to write") << "old.bmp" << "old.bmp" << true;
-    QTest::newRow("name too long") << QString(300, QLatin1Char('n')) + ".bmp" << "old.bmp" << false;
+    QTest::newRow("folder does not exist") << "missing/x.bmp"
+                                           << "" << false;
+    QTest::newRow("target is a directory") << "dir.bmp"
+                                           << "" << false;
+    QTest::newRow("parent is a regular file") << "old.bmp/x.bmp"
+                                              << "old.bmp" << false;
+    QTest::newRow("nothing to write") << "old.bmp"
+                                      << "old.bmp" << true;
+    QTest::newRow("name too long") << QString(300, QLatin1Char('n')) + ".bmp"
+                                   << "old.bmp" << false;
 }
 
 void TestFiles::failedWriteLeavesOldFileByteForByte()
@@ -366,7 +377,7 @@ void TestFiles::truncatedFileIsInvalid_data()
         int compression;
     };
     const Kind kinds[] = {{"24bpp", 24, BiRgb}, {"32bpp", 32, BiRgb}, {"16bpp", 16, BiRgb}, {"8bpp", 8, BiRgb},
-                          {"4bpp", 4, BiRgb}, {"1bpp", 1, BiRgb}, {"rle8", 8, BiRle8}, {"rle4", 4, BiRle4}};
+                          {"4bpp", 4, BiRgb},   {"1bpp", 1, BiRgb},   {"rle8", 8, BiRle8},  {"rle4", 4, BiRle4}};
     for (const Kind& k : kinds) {
         Layout layout;
         layout.bpp = k.bpp;
@@ -374,17 +385,24 @@ void TestFiles::truncatedFileIsInvalid_data()
         const QByteArray whole = encode(expectedFor(layout, kBoardW, kBoardH), layout);
         const int offset = int(get32(whole, OffDataOffset));
         const int size = int(whole.size());
-        const QList<QPair<const char*, int>> cuts = {
-            {"empty", 0}, {"signature only", 2}, {"file header only", 14}, {"inside info header", 30},
-            {"info header only", 54}, {"inside palette", offset > 56 ? (54 + offset) / 2 : -1},
-            {"headers without pixels", offset}, {"first pixel byte", offset + 1},
-            {"inside first stored row", offset + 37}, {"a quarter of the pixels", offset + (size - offset) / 4},
-            {"half of the pixels", offset + (size - offset) / 2}, {"last row missing", size - rowStride(kBoardW, k.bpp)},
-            {"last byte missing", size - 1}};
+        const QList<QPair<const char*, int>> cuts = {{"empty", 0},
+                                                     {"signature only", 2},
+                                                     {"file header only", 14},
+                                                     {"inside info header", 30},
+                                                     {"info header only", 54},
+                                                     {"inside palette", offset > 56 ? (54 + offset) / 2 : -1},
+                                                     {"headers without pixels", offset},
+                                                     {"first pixel byte", offset + 1},
+                                                     {"inside first stored row", offset + 37},
+                                                     {"a quarter of the pixels", offset + (size - offset) / 4},
+                                                     {"half of the pixels", offset + (size - offset) / 2},
+                                                     {"last row missing", size - rowStride(kBoardW, k.bpp)},
+                                                     {"last byte missing", size - 1}};
         for (const auto& cut : cuts) {
             if (cut.second >= size || cut.second < 0)
                 continue;
-            const QByteArray name = QByteArray(k.name) + ": " + cut.first + " (" + QByteArray::number(cut.second) + " bytes)";
+            const QByteArray name
+                = QByteArray(k.name) + ": " + cut.first + " (" + QByteArray::number(cut.second) + " bytes)";
             QTest::newRow(name.constData()) << whole.left(cut.second);
         }
     }
@@ -537,22 +555,21 @@ void TestFiles::rleStreamIsWalkedStrictly_data()
 
     const QStringList none;
     // RLE8, 8 x 4; rows are listed top first, the stream starts at the bottom row.
-    QTest::newRow("rle8 runs fill every row")
-        << 8 << 8 << 4 << hex("0801 0000 0802 0000 0803 0000 0404 0405 0001")
-        << QStringList{"44445555", "33333333", "22222222", "11111111"};
+    QTest::newRow("rle8 runs fill every row") << 8 << 8 << 4 << hex("0801 0000 0802 0000 0803 0000 0404 0405 0001")
+                                              << QStringList{"44445555", "33333333", "22222222", "11111111"};
     QTest::newRow("rle8 delta leaves skipped pixels at colour 0")
         << 8 << 8 << 4 << hex("0201 0002 0301 0202 0001")
         << QStringList{"00000000", "00000000", "00000220", "11000000"};
     QTest::newRow("rle8 early end of bitmap")
         << 8 << 8 << 4 << hex("0801 0001") << QStringList{"00000000", "00000000", "00000000", "11111111"};
-    QTest::newRow("rle8 absolute run with padding")
-        << 8 << 8 << 4 << hex("0003 010203 00 0509 0001") << QStringList{"00000000", "00000000", "00000000", "12399999"};
+    QTest::newRow("rle8 absolute run with padding") << 8 << 8 << 4 << hex("0003 010203 00 0509 0001")
+                                                    << QStringList{"00000000", "00000000", "00000000", "12399999"};
     QTest::newRow("rle8 end of line after the last row")
         << 8 << 8 << 2 << hex("0801 0000 0802 0000 0001") << QStringList{"22222222", "11111111"};
     QTest::newRow("rle8 short line ended early")
         << 8 << 8 << 2 << hex("0301 0000 0802 0001") << QStringList{"22222222", "11100000"};
-    QTest::newRow("rle8 delta to the right edge") << 8 << 8 << 2 << hex("0002 0800 0000 0201 0001")
-                                                  << QStringList{"11000000", "00000000"};
+    QTest::newRow("rle8 delta to the right edge")
+        << 8 << 8 << 2 << hex("0002 0800 0000 0201 0001") << QStringList{"11000000", "00000000"};
     QTest::newRow("rle8 run past the row end") << 8 << 8 << 4 << hex("0901 0001") << none;
     QTest::newRow("rle8 run continuing past the row end") << 8 << 8 << 4 << hex("0501 0402 0001") << none;
     QTest::newRow("rle8 absolute run past the row end")
@@ -727,8 +744,7 @@ void TestFiles::headerFieldRulesDecide_data()
     QTest::newRow("rle8 image size past the file end") << with32(rle, OffImageSize, std::uint32_t(rle.size())) << true;
     QTest::newRow("rle8 image size shorter than the stream") << with32(rle, OffImageSize, 4) << true;
     QTest::newRow("rle8 image size 0 means up to the file end") << with32(rle, OffImageSize, 0) << true;
-    QTest::newRow("rle8 cut before its end marker, size field intact")
-        << rle.left(rle.size() - 2) << false;
+    QTest::newRow("rle8 cut before its end marker, size field intact") << rle.left(rle.size() - 2) << false;
 
     const QByteArray bf = base(32, BiBitfields);
     const int masks = 14 + 40;
@@ -741,7 +757,8 @@ void TestFiles::headerFieldRulesDecide_data()
     QTest::newRow("bitfields mask wider than 8 bits") << with32(bf, masks, 0xffc00000u) << false;
     QTest::newRow("bitfields all-ones mask") << with32(bf, masks, 0xffffffffu) << false;
     QTest::newRow("bitfields 16bpp mask past 16 bits") << with32(base(16, BiBitfields), masks, 0x1f0000u) << false;
-    QTest::newRow("OS/2 header with compression 3 (Huffman)") << with32(base(24, BiRgb, 64), OffCompression, 3) << false;
+    QTest::newRow("OS/2 header with compression 3 (Huffman)")
+        << with32(base(24, BiRgb, 64), OffCompression, 3) << false;
     QTest::newRow("OS/2 header with compression 4 (RLE24)") << with32(base(24, BiRgb, 64), OffCompression, 4) << false;
 
     const QByteArray core = base(8, BiRgb, 12);
@@ -799,11 +816,21 @@ void TestFiles::titlePathJoinsFolderTitleAndExtension_data()
     QTest::addColumn<QString>("folder");
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("path");
-    QTest::newRow("library folder") << "/opt/krelvo/users/" << "授業" << "/opt/krelvo/users/授業.bmp";
-    QTest::newRow("empty title") << "/opt/krelvo/users/" << "" << "/opt/krelvo/users/.bmp";
-    QTest::newRow("title with a dot") << "/u/" << "a.b" << "/u/a.b.bmp";
-    QTest::newRow("folder without its slash") << "/u" << "t" << "/u/t.bmp";
-    QTest::newRow("title kept untrimmed") << "/u/" << " t " << "/u/ t .bmp";
+    QTest::newRow("library folder") << "/opt/krelvo/users/"
+                                    << "授業"
+                                    << "/opt/krelvo/users/授業.bmp";
+    QTest::newRow("empty title") << "/opt/krelvo/users/"
+                                 << ""
+                                 << "/opt/krelvo/users/.bmp";
+    QTest::newRow("title with a dot") << "/u/"
+                                      << "a.b"
+                                      << "/u/a.b.bmp";
+    QTest::newRow("folder without its slash") << "/u"
+                                              << "t"
+                                              << "/u/t.bmp";
+    QTest::newRow("title kept untrimmed") << "/u/"
+                                          << " t "
+                                          << "/u/ t .bmp";
 }
 
 void TestFiles::titlePathJoinsFolderTitleAndExtension()
@@ -879,8 +906,8 @@ void TestFiles::libraryOfMissingFolderIsEmpty()
 void TestFiles::libraryNeverReadsOrWritesThroughWhatIsNoBoard_data()
 {
     QTest::addColumn<QString>("kind");
-    for (const char* kind : {"link to a board outside", "link to a pipe outside", "dangling link", "link loop",
-                             "pipe", "socket", "folder"})
+    for (const char* kind : {"link to a board outside", "link to a pipe outside", "dangling link", "link loop", "pipe",
+                             "socket", "folder"})
         QTest::newRow(kind) << QString::fromLatin1(kind);
 }
 
@@ -1083,12 +1110,13 @@ void TestFiles::temporaryFilesAreHiddenShortAndNeverBoards()
     QVERIFY(watch >= 0);
     QVERIFY(::inotify_add_watch(watch, QFile::encodeName(dir.path()).constData(), IN_CREATE | IN_MOVED_FROM) >= 0);
     const BoardLibrary library(dir.path());
-    const QList<QByteArray> names = {"aXXXXXXb.bmp", "XXXXXX.bmp", QByteArray(251, 'X') + ".bmp",
-                                     QString(83, QChar(0x9ed2)).toUtf8() + ".bmp"};
+    const QList<QByteArray> names
+        = {"aXXXXXXb.bmp", "XXXXXX.bmp", QByteArray(251, 'X') + ".bmp", QString(83, QChar(0x9ed2)).toUtf8() + ".bmp"};
     for (const QByteArray& name : names) {
         QCOMPARE(library.save(name, patternImage(64, 32, 0, 1), Publish::CreateNew), WriteOutcome::Written);
         QCOMPARE(library.save(name, patternImage(64, 32, 0, 2), Publish::Replace), WriteOutcome::Written);
-        QVERIFY(writeBmpFile(patternImage(64, 32, 0, 3), QFile::decodeName(QFile::encodeName(dir.path()) + '/' + name)));
+        QVERIFY(
+            writeBmpFile(patternImage(64, 32, 0, 3), QFile::decodeName(QFile::encodeName(dir.path()) + '/' + name)));
     }
     QList<QByteArray> created;
     alignas(inotify_event) char buffer[64 * 1024];
@@ -1180,8 +1208,8 @@ void TestFiles::reportTextsNameTheFullPath()
 int saveForever(const QString& folder)
 {
     const QByteArray path = QFile::encodeName(folder) + "/aXXXXXXb.bmp";
-    const QByteArray pictures[] = {encodeBmp(patternImage(kBoardW, kBoardH, 0, 1)),
-                                   encodeBmp(patternImage(kBoardW, kBoardH, 0, 2))};
+    const QByteArray pictures[]
+        = {encodeBmp(patternImage(kBoardW, kBoardH, 0, 1)), encodeBmp(patternImage(kBoardW, kBoardH, 0, 2))};
     std::fputs("saving\n", stdout);
     std::fflush(stdout);
     for (int i = 0;; ++i)

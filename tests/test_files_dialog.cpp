@@ -17,9 +17,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMap>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QMap>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -243,8 +243,10 @@ void TestFilesDialog::textsFollowTheFileMode_data()
     QTest::addColumn<int>("mode");
     QTest::addColumn<QString>("label");
     QTest::addColumn<QString>("caption");
-    QTest::newRow("load") << 1 << "読み込むタイトルを選んでください" << "黒板の読み込み";
-    QTest::newRow("save") << 2 << "書き出すタイトルを入力してください" << "黒板の書き出し";
+    QTest::newRow("load") << 1 << "読み込むタイトルを選んでください"
+                          << "黒板の読み込み";
+    QTest::newRow("save") << 2 << "書き出すタイトルを入力してください"
+                          << "黒板の書き出し";
 }
 
 void TestFilesDialog::textsFollowTheFileMode()
@@ -416,10 +418,14 @@ void TestFilesDialog::saveOverExistingTitleAsksFirst_data()
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("answer");
     QTest::addColumn<bool>("overwritten");
-    QTest::newRow("yes overwrites") << "上書き" << "はい(&Y)" << true;
-    QTest::newRow("no keeps the file and the dialog") << "上書き" << "いいえ(&N)" << false;
-    QTest::newRow("closing the box keeps the file and the dialog") << "上書き" << "" << false;
-    QTest::newRow("a title with %1 is quoted as typed") << "%1 and %2" << "はい(&Y)" << true;
+    QTest::newRow("yes overwrites") << "上書き"
+                                    << "はい(&Y)" << true;
+    QTest::newRow("no keeps the file and the dialog") << "上書き"
+                                                      << "いいえ(&N)" << false;
+    QTest::newRow("closing the box keeps the file and the dialog") << "上書き"
+                                                                   << "" << false;
+    QTest::newRow("a title with %1 is quoted as typed") << "%1 and %2"
+                                                        << "はい(&Y)" << true;
 }
 
 void TestFilesDialog::saveOverExistingTitleAsksFirst()
@@ -555,12 +561,18 @@ void TestFilesDialog::loadOfMissingTitleSaysSo_data()
 {
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("message");
-    QTest::newRow("never saved") << "ない" << "\"ない.bmp\"は存在しません";
-    QTest::newRow("empty title") << "" << "\".bmp\"は存在しません";
-    QTest::newRow("percent signs stay") << "%1%2" << "\"%1%2.bmp\"は存在しません";
-    QTest::newRow("a folder named like a board") << "フォルダ" << "\"フォルダ.bmp\"は存在しません";
-    QTest::newRow("a FIFO named like a board") << "管" << "\"管.bmp\"は存在しません";
-    QTest::newRow("untrimmed title") << " 絵" << "\" 絵.bmp\"は存在しません";
+    QTest::newRow("never saved") << "ない"
+                                 << "\"ない.bmp\"は存在しません";
+    QTest::newRow("empty title") << ""
+                                 << "\".bmp\"は存在しません";
+    QTest::newRow("percent signs stay") << "%1%2"
+                                        << "\"%1%2.bmp\"は存在しません";
+    QTest::newRow("a folder named like a board") << "フォルダ"
+                                                 << "\"フォルダ.bmp\"は存在しません";
+    QTest::newRow("a FIFO named like a board") << "管"
+                                               << "\"管.bmp\"は存在しません";
+    QTest::newRow("untrimmed title") << " 絵"
+                                     << "\" 絵.bmp\"は存在しません";
 }
 
 void TestFilesDialog::loadOfMissingTitleSaysSo()
@@ -659,8 +671,7 @@ void TestFilesDialog::unsafeTitleNeverReachesOutsideTheFolder_data()
     const QStringList titles = {"..", ".", "a/b", "../外", "/tmp/外", longTitle};
     for (int mode : {1, 2})
         for (const QString& t : titles)
-            QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(mode == 1 ? "load" : "save", t.left(8))))
-                << mode << t;
+            QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(mode == 1 ? "load" : "save", t.left(8)))) << mode << t;
 }
 
 void TestFilesDialog::unsafeTitleNeverReachesOutsideTheFolder()
@@ -851,8 +862,8 @@ void TestFilesDialog::whatIsNoBoardIsNeitherLoadedNorWrittenThrough_data()
     QTest::addColumn<int>("mode");
     QTest::addColumn<QString>("kind");
     for (int mode : {1, 2})
-        for (const char* kind : {"link to a board outside", "link to a pipe outside", "dangling link", "link loop",
-                                 "pipe", "folder"})
+        for (const char* kind :
+             {"link to a board outside", "link to a pipe outside", "dangling link", "link loop", "pipe", "folder"})
             QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(mode == 1 ? "load" : "save", kind)))
                 << mode << QString::fromLatin1(kind);
 }
@@ -894,8 +905,8 @@ void TestFilesDialog::whatIsNoBoardIsNeitherLoadedNorWrittenThrough()
     s.dlg->edtFileName->setText(QStringLiteral("外"));
     BoxAnswerer boxes({QStringLiteral("はい(&Y)")});
     s.dlg->btnOKClick();
-    const QString expected = mode == 1 ? QStringLiteral("\"外.bmp\"は存在しません")
-                                       : cannotCreateText(s.path(QStringLiteral("外")));
+    const QString expected
+        = mode == 1 ? QStringLiteral("\"外.bmp\"は存在しません") : cannotCreateText(s.path(QStringLiteral("外")));
     QCOMPARE(boxes.texts(), QStringList{expected});
     QVERIFY(s.dlg->isVisible());
     QCOMPARE(snapshot(s.tmp.path()), before);
@@ -1019,8 +1030,8 @@ void TestFilesDialog::titlesAreShownCharacterForCharacter_data()
     QTest::addColumn<QString>("title");
     QTest::addColumn<bool>("exists");
     // No "/" in them: closing tags would make them titles that cannot be saved.
-    const QStringList titles = {"<b>太字", "A&B &amp; &lt;c&gt;", "<img src=pipe>", "<i>斜め",
-                                "<font color=red size=7>赤"};
+    const QStringList titles
+        = {"<b>太字", "A&B &amp; &lt;c&gt;", "<img src=pipe>", "<i>斜め", "<font color=red size=7>赤"};
     for (const QString& t : titles) {
         QTest::newRow(qPrintable(QStringLiteral("missing: ") + t)) << 1 << t << false;
         QTest::newRow(qPrintable(QStringLiteral("overwrite: ") + t)) << 2 << t << true;
@@ -1159,9 +1170,12 @@ void TestFilesDialog::unexpectedFailureIsReportedInTheProgramsWords_data()
 {
     QTest::addColumn<QString>("thrown");
     QTest::addColumn<QString>("message");
-    QTest::newRow("memory exhausted") << "bad_alloc" << "メモリが足りません。";
-    QTest::newRow("an internal error") << "runtime_error" << "予期しないエラーが発生しました。";
-    QTest::newRow("something else") << "int" << "予期しないエラーが発生しました。";
+    QTest::newRow("memory exhausted") << "bad_alloc"
+                                      << "メモリが足りません。";
+    QTest::newRow("an internal error") << "runtime_error"
+                                       << "予期しないエラーが発生しました。";
+    QTest::newRow("something else") << "int"
+                                    << "予期しないエラーが発生しました。";
 }
 
 void TestFilesDialog::unexpectedFailureIsReportedInTheProgramsWords()
@@ -1234,8 +1248,10 @@ void TestFilesDialog::enterPressesTheFocusedButtonElseOk()
         tab(1, Qt::ShiftModifier);
     }
     QWidget* focused = QApplication::focusWidget();
-    const QMap<QString, QWidget*> where = {{"Cancel", s.dlg->btnCancel}, {"OK", s.dlg->btnOK},
-                                           {"title", s.dlg->edtFileName}, {"list", s.dlg->lstFiles},
+    const QMap<QString, QWidget*> where = {{"Cancel", s.dlg->btnCancel},
+                                           {"OK", s.dlg->btnOK},
+                                           {"title", s.dlg->edtFileName},
+                                           {"list", s.dlg->lstFiles},
                                            {"title, back to Cancel", s.dlg->btnCancel}};
     QCOMPARE(focused, where.value(focus));
     BoxAnswerer boxes;

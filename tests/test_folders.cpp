@@ -30,9 +30,9 @@ bool touch(const QString& path)
 class EnvVar {
 public:
     EnvVar(const char* name, const QString& value, bool set = true)
-        : name_(name)
-        , wasSet_(qEnvironmentVariableIsSet(name))
-        , old_(qgetenv(name))
+        : name_(name),
+          wasSet_(qEnvironmentVariableIsSet(name)),
+          old_(qgetenv(name))
     {
         if (set)
             qputenv(name, value.toLocal8Bit());
@@ -110,15 +110,12 @@ class TestFolders : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        session::setUpIdentity();
-    }
+    void initTestCase() { session::setUpIdentity(); }
 
     void layouts_data()
     {
-        QTest::addColumn<QStringList>("files");  // made below the scratch folder; a trailing '/' makes a folder
-        QTest::addColumn<QString>("exe");         // the executable's folder
+        QTest::addColumn<QStringList>("files"); // made below the scratch folder; a trailing '/' makes a folder
+        QTest::addColumn<QString>("exe");       // the executable's folder
         QTest::addColumn<bool>("installed");
         QTest::addColumn<QString>("assets");
 
@@ -126,9 +123,8 @@ private slots:
             << QStringList{"build/Ukezara.bmp", "build/Moji.bmp"} << "build" << false << "build/";
         QTest::newRow("portable copy with one sheet missing")
             << QStringList{"app/Hand.bmp"} << "app" << false << "app/";
-        QTest::newRow("installed under a prefix")
-            << QStringList{"usr/bin/krelvo", "usr/share/krelvo/Ukezara.bmp"} << "usr/bin" << true
-            << "usr/share/krelvo/";
+        QTest::newRow("installed under a prefix") << QStringList{"usr/bin/krelvo", "usr/share/krelvo/Ukezara.bmp"}
+                                                  << "usr/bin" << true << "usr/share/krelvo/";
         QTest::newRow("installed, data folder without its sheets")
             << QStringList{"opt/k/bin/krelvo", "opt/k/share/krelvo/"} << "opt/k/bin" << true << "opt/k/share/krelvo/";
         QTest::newRow("sheets beside the program win over a data folder")
@@ -158,8 +154,8 @@ private slots:
             const ProgramFolders got = programFolders(exeDir, data);
             QCOMPARE(got.installed, installed);
             QCOMPARE(got.assets, root.filePath(assets));
-            QCOMPARE(got.library, installed ? data + QStringLiteral("/users/")
-                                            : root.filePath(exe) + QStringLiteral("/users/"));
+            QCOMPARE(got.library,
+                     installed ? data + QStringLiteral("/users/") : root.filePath(exe) + QStringLiteral("/users/"));
         }
     }
 
@@ -170,8 +166,10 @@ private slots:
         QTest::addColumn<QString>("expected"); // "@" likewise
         QTest::newRow("unset") << false << QString() << "@/home/.local/share/krelvo";
         QTest::newRow("empty") << true << QString() << "@/home/.local/share/krelvo";
-        QTest::newRow("absolute") << true << "@/xdg" << "@/xdg/krelvo";
-        QTest::newRow("relative is ignored") << true << "rel/data" << "@/home/.local/share/krelvo";
+        QTest::newRow("absolute") << true << "@/xdg"
+                                  << "@/xdg/krelvo";
+        QTest::newRow("relative is ignored") << true << "rel/data"
+                                             << "@/home/.local/share/krelvo";
     }
     void userDataFolder()
     {

@@ -49,15 +49,20 @@ QPoint somewhere(std::mt19937& gen)
     switch (gen() % 8) {
     case 0:
     case 1:
-    case 2: return {in(0, 799), in(0, 431)};
-    case 3: return {in(0, 799), in(425, 479)};
+    case 2:
+        return {in(0, 799), in(0, 431)};
+    case 3:
+        return {in(0, 799), in(425, 479)};
     case 4: {
         const int j = in(0, 5);
         return {in(32 + 84 * j, 83 + 84 * j), in(450, 460)};
     }
-    case 5: return {in(520, 639), in(432, 473)};
-    case 6: return {in(-60, 860), in(-60, 540)};
-    default: return {in(0, 1) ? in(-3, 3) : in(796, 802), in(0, 1) ? in(-3, 3) : in(428, 482)};
+    case 5:
+        return {in(520, 639), in(432, 473)};
+    case 6:
+        return {in(-60, 860), in(-60, 540)};
+    default:
+        return {in(0, 1) ? in(-3, 3) : in(796, 802), in(0, 1) ? in(-3, 3) : in(428, 482)};
     }
 }
 
@@ -138,10 +143,17 @@ void TestFrames::state_everyFrameEqualsAFreshComposition()
     // The menu runs one of its board commands, or nothing.
     host.onPopup = [&] {
         switch (gen() % 4) {
-        case 0: s.eraseBoard(); break;
-        case 1: s.WriteDate(QDate(2026, 1 + int(gen() % 12), 1 + int(gen() % 28))); break;
-        case 2: s.loadBoard(picture(gen)); break;
-        default: break;
+        case 0:
+            s.eraseBoard();
+            break;
+        case 1:
+            s.WriteDate(QDate(2026, 1 + int(gen() % 12), 1 + int(gen() % 28)));
+            break;
+        case 2:
+            s.loadBoard(picture(gen));
+            break;
+        default:
+            break;
         }
     };
 
@@ -202,8 +214,8 @@ void TestFrames::window_showsEveryFrameAsComposedAfresh()
     std::mt19937 gen(1512);
     SeededRandom draws(11);
     ScopedRandom use(draws);
-    const Qt::MouseButton buttons[] = {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton, Qt::BackButton,
-                                       Qt::ForwardButton};
+    const Qt::MouseButton buttons[]
+        = {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton, Qt::BackButton, Qt::ForwardButton};
     // Menus opened on the way are checked while they hold the frame, then closed.
     int menus = 0;
     QString underMenu;

@@ -17,17 +17,28 @@ constexpr QRgb boardPx = qRgb(0, 80, 0);
 QRgb letter(QChar c)
 {
     switch (c.toLatin1()) {
-    case '.': return boardPx;
-    case 'K': return qRgb(0, 0, 0);
-    case 'a': return qRgb(0, 0, 1);
-    case 'b': return qRgb(1, 0, 0);
-    case 'c': return qRgb(255, 0, 0);
-    case 'd': return qRgb(0, 0, 255);
-    case 'e': return qRgb(0, 255, 0);
-    case 'f': return qRgb(255, 255, 255);
-    case 'g': return qRgb(0, 1, 0);
-    case 'h': return qRgb(12, 34, 56);
-    case 'z': return qRgb(90, 90, 90);
+    case '.':
+        return boardPx;
+    case 'K':
+        return qRgb(0, 0, 0);
+    case 'a':
+        return qRgb(0, 0, 1);
+    case 'b':
+        return qRgb(1, 0, 0);
+    case 'c':
+        return qRgb(255, 0, 0);
+    case 'd':
+        return qRgb(0, 0, 255);
+    case 'e':
+        return qRgb(0, 255, 0);
+    case 'f':
+        return qRgb(255, 255, 255);
+    case 'g':
+        return qRgb(0, 1, 0);
+    case 'h':
+        return qRgb(12, 34, 56);
+    case 'z':
+        return qRgb(90, 90, 90);
     }
     return qRgb(7, 7, 7);
 }
@@ -104,8 +115,7 @@ void TestKona::transDraw_placesCellClippedToDestination_data()
         << 1 << 0 << QStringList{".abc.", ".d.e.", ".fgh.", "....."};
     QTest::newRow("negative x") << -1 << 1 << QStringList{".....", "bc...", ".e...", "gh..."};
     QTest::newRow("negative y") << 2 << -2 << QStringList{"..fgh", ".....", ".....", "....."};
-    QTest::newRow("past right and bottom, nothing wraps")
-        << 3 << 2 << QStringList{".....", ".....", "...ab", "...d."};
+    QTest::newRow("past right and bottom, nothing wraps") << 3 << 2 << QStringList{".....", ".....", "...ab", "...d."};
     QTest::newRow("top-left corner only") << -2 << -2 << QStringList{"h....", ".....", ".....", "....."};
     QTest::newRow("bottom-left corner only") << -2 << 3 << QStringList{".....", ".....", ".....", "c...."};
     QTest::newRow("wholly right") << 5 << 0 << QStringList{".....", ".....", ".....", "....."};
@@ -181,8 +191,7 @@ void TestKona::transDraw_cellReachingOutsideSheetDrawsOnlySheetPixels_data()
     QTest::addColumn<QStringList>("expected");
 
     // Sheet: a b c / d K e / f g h, and nothing around it.
-    QTest::newRow("cell larger than sheet") << 0 << 0 << 5 << 5 << 1
-                                            << QStringList{".abc.", ".d.e.", ".fgh.", "....."};
+    QTest::newRow("cell larger than sheet") << 0 << 0 << 5 << 5 << 1 << QStringList{".abc.", ".d.e.", ".fgh.", "....."};
     QTest::newRow("cell starts left of and above sheet")
         << -1 << -1 << 3 << 3 << 0 << QStringList{".....", ".ab..", ".d...", "....."};
     QTest::newRow("cell runs off the sheet's right and bottom")
@@ -494,7 +503,8 @@ void TestKona::random_defaultDrawsCoverZeroToNMinusOne()
     // Small ranges: every value comes up, none far more often than its share.
     if (n <= 100) {
         for (int v = 0; v < n; ++v)
-            QVERIFY2(seen[size_t(v)] > 20000 / n / 2 && seen[size_t(v)] < 20000 / n * 2, qPrintable(QString::number(v)));
+            QVERIFY2(seen[size_t(v)] > 20000 / n / 2 && seen[size_t(v)] < 20000 / n * 2,
+                     qPrintable(QString::number(v)));
     }
     // Large ranges reach their upper half as often as their lower.
     if (n >= 100)

@@ -21,13 +21,13 @@
 #include <QFileDialog>
 #include <QFont>
 #include <QKeyEvent>
-#include <QListWidget>
-#include <QScreen>
 #include <QLineEdit>
 #include <QListView>
+#include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <utility>
@@ -305,11 +305,11 @@ private slots:
         QVERIFY(pop);
         for (QAction* a : pop->actions())
             texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
-        QCOMPARE(texts, QStringList({QStringLiteral("全部消す(&A)"), QStringLiteral("日付を書く(&D)"),
-                                     QStringLiteral("-"), QStringLiteral("黒板を読み込む(&L)"),
-                                     QStringLiteral("黒板を書き出し(&S)"),
-                                     QStringLiteral("BMPファイルにエクスポート(&E)"), QStringLiteral("-"),
-                                     QStringLiteral("Krelvo の終了(&Q)")}));
+        QCOMPARE(texts,
+                 QStringList({QStringLiteral("全部消す(&A)"), QStringLiteral("日付を書く(&D)"), QStringLiteral("-"),
+                              QStringLiteral("黒板を読み込む(&L)"), QStringLiteral("黒板を書き出し(&S)"),
+                              QStringLiteral("BMPファイルにエクスポート(&E)"), QStringLiteral("-"),
+                              QStringLiteral("Krelvo の終了(&Q)")}));
     }
 
     void eraseAll_onlyYesErases_data()
@@ -527,10 +527,12 @@ private slots:
         QVERIFY(win.start());
         const QImage board = w.state.bmpBoard.copy();
         bool menu = false;
-        QTimer* watch = fixtures::answerModal([&](QWidget* popup) {
-            menu = true;
-            QTest::keyClick(popup, Qt::Key_Escape);
-        }, 300);
+        QTimer* watch = fixtures::answerModal(
+            [&](QWidget* popup) {
+                menu = true;
+                QTest::keyClick(popup, Qt::Key_Escape);
+            },
+            300);
         QTest::mousePress(&w, Qt::MouseButton(button), {}, at);
         QTest::mouseMove(&w, at + QPoint(20, 5));
         QTest::mouseRelease(&w, Qt::MouseButton(button), {}, at + QPoint(20, 5));
@@ -645,10 +647,14 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("written");
         QTest::addColumn<bool>("existsBefore");
-        QTest::newRow("new name with .bmp") << "a.bmp" << "a.bmp" << false;
-        QTest::newRow("existing file replaced") << "old.bmp" << "old.bmp" << true;
-        QTest::newRow("no extension gets .bmp") << "plain" << "plain.bmp" << false;
-        QTest::newRow("png name holds BMP data") << "pic.png" << "pic.png" << false;
+        QTest::newRow("new name with .bmp") << "a.bmp"
+                                            << "a.bmp" << false;
+        QTest::newRow("existing file replaced") << "old.bmp"
+                                                << "old.bmp" << true;
+        QTest::newRow("no extension gets .bmp") << "plain"
+                                                << "plain.bmp" << false;
+        QTest::newRow("png name holds BMP data") << "pic.png"
+                                                 << "pic.png" << false;
     }
     void export_writesBoardAsBmp()
     {
@@ -668,7 +674,7 @@ private slots:
         bool filterOk = false;
         onFileDialog([&](QFileDialog* dlg) {
             filterOk = shownFilters(dlg)
-                       == QStringList({QStringLiteral("ビットマップ (*.bmp)"), QStringLiteral("すべてのファイル (*.*)")});
+                == QStringList({QStringLiteral("ビットマップ (*.bmp)"), QStringLiteral("すべてのファイル (*.*)")});
             typeFileName(dlg, out.filePath(typed));
             QMetaObject::invokeMethod(dlg, "accept");
         });
@@ -711,10 +717,12 @@ private slots:
             dlg->reject();
         });
         probes::runMenuCommand(w, "mnuToBMP");
-        QCOMPARE(shown, QStringList({QStringLiteral("ビットマップ (*.bmp)"), QStringLiteral("すべてのファイル (*.*)")}));
+        QCOMPARE(shown,
+                 QStringList({QStringLiteral("ビットマップ (*.bmp)"), QStringLiteral("すべてのファイル (*.*)")}));
         QCOMPARE(bitmaps, QStringList{QStringLiteral("a.bmp")});
-        QCOMPARE(all, QStringList({QStringLiteral("README"), QStringLiteral("a.bmp"), QStringLiteral("b.txt"),
-                                   QStringLiteral("noext")}));
+        QCOMPARE(all,
+                 QStringList({QStringLiteral("README"), QStringLiteral("a.bmp"), QStringLiteral("b.txt"),
+                              QStringLiteral("noext")}));
     }
 
     void export_cancelWritesNothing()

@@ -98,7 +98,7 @@ void TestScreen::drawScreen_dustOverBandUnderTrayItemsAndPointer()
     MainState s;
     fixtures::setUp(s);
     s.OldX = 300;
-    s.OldY = 200; // held chalk 0 covers 297..336 x 197..236
+    s.OldY = 200;                  // held chalk 0 covers 297..336 x 197..236
     s.KonaList.Add({10, 432, 2});  // top row of the band
     s.KonaList.Add({600, 479, 3}); // bottom row of the band
     s.KonaList.Add({100, 100, 4}); // bare board
@@ -109,7 +109,7 @@ void TestScreen::drawScreen_dustOverBandUnderTrayItemsAndPointer()
     s.KonaList.Add({310, 210, 1}); // under the pointer
     s.KonaList.Add({50, 50, 1});   // two grains on one pixel: the later wins
     s.KonaList.Add({50, 50, 3});
-    s.KonaList.Add({0, 0, 4});     // the four corners of the screen
+    s.KonaList.Add({0, 0, 4}); // the four corners of the screen
     s.KonaList.Add({799, 0, 4});
     s.KonaList.Add({0, 479, 4});
     s.KonaList.Add({799, 479, 4});
@@ -168,12 +168,11 @@ void TestScreen::drawScreen_pointerSprite_data()
     QTest::newRow("finger on the board") << 2 << true << 300 << 200 << hand << 0 << 290 << 195 << 24 << 74;
     QTest::newRow("finger over the tray") << 2 << true << 300 << 440 << hand << 0 << 297 << 440 << 24 << 74;
     QTest::newRow("eraser on the board") << -1 << false << 300 << 200 << erase << 0 << 236 << 168 << 128 << 72;
-    QTest::newRow("eraser with finger on the board")
-        << -1 << true << 300 << 200 << hand << 0 << 290 << 195 << 24 << 74;
+    QTest::newRow("eraser with finger on the board") << -1 << true << 300 << 200 << hand << 0 << 290 << 195 << 24 << 74;
     QTest::newRow("eraser over the tray") << -1 << false << 300 << 470 << hand << 0 << 297 << 470 << 24 << 74;
     for (int k = 0; k < 6; ++k)
-        QTest::addRow("held chalk %d", k) << k << false << 150 + 40 * k << 250 << moti << k
-                                          << 147 + 40 * k << 247 << 40 << 40;
+        QTest::addRow("held chalk %d", k)
+            << k << false << 150 + 40 * k << 250 << moti << k << 147 + 40 * k << 247 << 40 << 40;
     QTest::newRow("held chalk at top-left edge") << 1 << false << 2 << 1 << moti << 1 << -1 << -2 << 40 << 40;
     QTest::newRow("held chalk at right edge") << 0 << false << 799 << 300 << moti << 0 << 796 << 297 << 40 << 40;
     QTest::newRow("eraser at left edge") << -1 << false << 10 << 20 << erase << 0 << -54 << -12 << 128 << 72;
@@ -210,8 +209,7 @@ void TestScreen::drawScreen_pointerSprite()
     QVERIFY(area > 0);
     QCOMPARE(countColor(sc, cellColor(fixtures::Hand, 0)), sheet == fixtures::Hand ? area : 0);
     const int resting = sel == -1 ? 0 : restingEraserArea;
-    QCOMPARE(countColor(sc, cellColor(fixtures::Erase, 0)),
-             resting + (sheet == fixtures::Erase ? area : 0));
+    QCOMPARE(countColor(sc, cellColor(fixtures::Erase, 0)), resting + (sheet == fixtures::Erase ? area : 0));
     for (int k = 0; k < 6; ++k)
         QCOMPARE(countColor(sc, cellColor(fixtures::MotiChalk, k)),
                  sheet == fixtures::MotiChalk && k == cell ? area : 0);

@@ -1,7 +1,7 @@
 // Checks the chalk sound by what reaches SDL's disk audio driver, sample by sample, and by whether
 // SDL's audio thread rests once nothing plays.
-#include "platform/Sound.h"
 #include "app/logic/Unit_Main.h"
+#include "platform/Sound.h"
 #include "support/Audio.h"
 #include "support/Fixtures.h"
 #include "support/ScriptedRandom.h"
@@ -43,8 +43,7 @@ QVector<qint16> samplesOf(const QByteArray& bytes)
 }
 
 // Where `count` samples of `needle` start in `hay`, at or after `from`; -1 when absent.
-qsizetype find(const QVector<qint16>& hay, const QVector<qint16>& needle, qsizetype count,
-               qsizetype from = 0)
+qsizetype find(const QVector<qint16>& hay, const QVector<qint16>& needle, qsizetype count, qsizetype from = 0)
 {
     if (from > hay.size())
         return -1;
@@ -75,8 +74,7 @@ qsizetype nonZeroCount(const QVector<qint16>& hay)
 // the test decides when the device comes up. A thread reads it until the device closes.
 class PipeCapture {
 public:
-    explicit PipeCapture(QString path)
-        : path_(QFile::encodeName(path))
+    explicit PipeCapture(QString path) : path_(QFile::encodeName(path))
     {
         made_ = mkfifo(path_.constData(), 0600) == 0;
     }

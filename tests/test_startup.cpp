@@ -258,8 +258,8 @@ void TestStartup::loadSheets_realAssetsLoadAsRgb32()
     const struct {
         QImage* img;
         int w, h;
-    } least[] = {{&s.bmpUkezara, 1, 48}, {&s.bmpChalk, 312, 11}, {&s.bmpErase, 128, 72},
-                 {&s.bmpMotiChalk, 240, 40}, {&s.bmpHand, 24, 74}, {&s.bmpMoji, 512, 128}};
+    } least[] = {{&s.bmpUkezara, 1, 48},     {&s.bmpChalk, 312, 11}, {&s.bmpErase, 128, 72},
+                 {&s.bmpMotiChalk, 240, 40}, {&s.bmpHand, 24, 74},   {&s.bmpMoji, 512, 128}};
     for (const auto& l : least) {
         QVERIFY(!l.img->isNull());
         QCOMPARE(l.img->format(), QImage::Format_RGB32);
@@ -341,14 +341,19 @@ void TestStartup::loadSheets_sheetThatIsNoBmpNamed_data()
     QTest::addColumn<QString>("kind");
     for (const QString& n : sheetNames)
         QTest::newRow(qPrintable(n + " as PNG")) << n << "png";
-    QTest::newRow("Moji.bmp as text") << "Moji.bmp" << "text";
-    QTest::newRow("Ukezara.bmp empty") << "Ukezara.bmp" << "empty";
-    QTest::newRow("Hand.bmp a folder") << "Hand.bmp" << "folder";
+    QTest::newRow("Moji.bmp as text") << "Moji.bmp"
+                                      << "text";
+    QTest::newRow("Ukezara.bmp empty") << "Ukezara.bmp"
+                                       << "empty";
+    QTest::newRow("Hand.bmp a folder") << "Hand.bmp"
+                                       << "folder";
     // Cut inside the pixels, a sheet would load with black rows where its art should be.
     for (const QString& n : sheetNames)
         QTest::newRow(qPrintable(n + " cut to half")) << n << "half";
-    QTest::newRow("Moji.bmp without its last byte") << "Moji.bmp" << "last byte";
-    QTest::newRow("Chalk.bmp without its last row") << "Chalk.bmp" << "last row";
+    QTest::newRow("Moji.bmp without its last byte") << "Moji.bmp"
+                                                    << "last byte";
+    QTest::newRow("Chalk.bmp without its last row") << "Chalk.bmp"
+                                                    << "last row";
 }
 
 void TestStartup::loadSheets_sheetThatIsNoBmpNamed()
@@ -430,8 +435,8 @@ void TestStartup::formClose_freesEverythingAndIsSafeTwice()
 
     s.FormClose();
     QVERIFY(s.closed);
-    for (const QImage* img : {&s.bmpBoard, &s.bmpScreen, &s.bmpUkezara, &s.bmpChalk, &s.bmpErase,
-                              &s.bmpMotiChalk, &s.bmpHand, &s.bmpMoji})
+    for (const QImage* img :
+         {&s.bmpBoard, &s.bmpScreen, &s.bmpUkezara, &s.bmpChalk, &s.bmpErase, &s.bmpMotiChalk, &s.bmpHand, &s.bmpMoji})
         QVERIFY(img->isNull());
     QVERIFY(s.KonaList.empty());
     QCOMPARE(s.WavList.Count(), 0);

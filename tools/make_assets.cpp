@@ -76,11 +76,9 @@ double vnoise(double x, double y, uint32_t seed)
 }
 
 // PCG32 (XSH RR) for sequences where order matters, such as the sound.
-class Pcg32
-{
+class Pcg32 {
 public:
-    explicit Pcg32(uint64_t seed, uint64_t stream = 54)
-        : m_inc((stream << 1U) | 1U)
+    explicit Pcg32(uint64_t seed, uint64_t stream = 54) : m_inc((stream << 1U) | 1U)
     {
         next();
         m_state += seed;
@@ -94,7 +92,7 @@ public:
         const auto rot = static_cast<uint32_t>(old >> 59U);
         return (xorshifted >> rot) | (xorshifted << ((32U - rot) & 31U));
     }
-    double uniform() { return next() / 4294967296.0; }                 // [0,1)
+    double uniform() { return next() / 4294967296.0; } // [0,1)
     double range(double lo, double hi) { return lo + (hi - lo) * uniform(); }
 
 private:
@@ -104,8 +102,7 @@ private:
 
 // ---------------------------------------------------------------- colours and masks
 
-struct Rgb
-{
+struct Rgb {
     double r, g, b;
 };
 
@@ -134,7 +131,7 @@ int channel(double v)
     return std::clamp(static_cast<int>(std::lround(v)), 1, 255);
 }
 
-void put(QImage &img, int x, int y, Rgb c)
+void put(QImage& img, int x, int y, Rgb c)
 {
     if (x < 0 || y < 0 || x >= img.width() || y >= img.height())
         return;
@@ -149,19 +146,12 @@ QImage blackImage(int w, int h)
 }
 
 // A binary coverage mask the size of the image it belongs to.
-struct Mask
-{
+struct Mask {
     int w = 0, h = 0;
     std::vector<uint8_t> bits;
 
-    Mask(int width, int height)
-        : w(width), h(height), bits(static_cast<size_t>(width) * height, 0)
-    {
-    }
-    bool at(int x, int y) const
-    {
-        return x >= 0 && y >= 0 && x < w && y < h && bits[static_cast<size_t>(y) * w + x];
-    }
+    Mask(int width, int height) : w(width), h(height), bits(static_cast<size_t>(width) * height, 0) {}
+    bool at(int x, int y) const { return x >= 0 && y >= 0 && x < w && y < h && bits[static_cast<size_t>(y) * w + x]; }
     void set(int x, int y, bool on = true)
     {
         if (x >= 0 && y >= 0 && x < w && y < h)
@@ -172,13 +162,13 @@ struct Mask
     {
         return at(x, y) && (!at(x - 1, y) || !at(x + 1, y) || !at(x, y - 1) || !at(x, y + 1));
     }
-    Mask &operator|=(const Mask &o)
+    Mask& operator|=(const Mask& o)
     {
         for (size_t i = 0; i < bits.size(); ++i)
             bits[i] |= o.bits[i];
         return *this;
     }
-    Mask minus(const Mask &o) const
+    Mask minus(const Mask& o) const
     {
         Mask r = *this;
         for (size_t i = 0; i < bits.size(); ++i)
@@ -192,7 +182,7 @@ struct Mask
 };
 
 // Pixels whose area the path covers by half or more.
-Mask rasterize(const QPainterPath &path, int w, int h)
+Mask rasterize(const QPainterPath& path, int w, int h)
 {
     QImage cover(w, h, QImage::Format_ARGB32_Premultiplied);
     cover.fill(Qt::transparent);
@@ -238,7 +228,7 @@ QPainterPath ellipse(QPointF c, double rx, double ry)
 }
 
 // City-block distance to the outside of the mask, 1 on the edge, capped.
-std::vector<int> insideDistance(const Mask &m, int cap)
+std::vector<int> insideDistance(const Mask& m, int cap)
 {
     std::vector<int> d(m.bits.size(), 0);
     auto at = [&](int x, int y) -> int {
@@ -253,7 +243,7 @@ std::vector<int> insideDistance(const Mask &m, int cap)
     for (int y = m.h - 1; y >= 0; --y)
         for (int x = m.w - 1; x >= 0; --x)
             if (m.at(x, y)) {
-                int &v = d[static_cast<size_t>(y) * m.w + x];
+                int& v = d[static_cast<size_t>(y) * m.w + x];
                 v = std::min({v, at(x + 1, y) + 1, at(x, y + 1) + 1});
             }
     return d;
@@ -303,33 +293,22 @@ QImage makeTray()
     // Aluminium rail seen from slightly above: a rounded lip against the board, a trough
     // whose back wall lies in the lip's shadow, a lit floor with chalk dust, a front rim
     // catching the light, then the front face falling away into shadow.
-    struct Key
-    {
+    struct Key {
         int row;
         Rgb c;
     };
     const std::vector<Key> keys = {
-        {0, {46, 52, 50}},     // seam under the board
-        {1, {226, 230, 232}},  // lip highlight
-        {2, {204, 208, 211}},
-        {4, {172, 176, 180}},
-        {6, {132, 136, 140}},
-        {7, {92, 96, 100}},    // lip turning into the trough
-        {9, {62, 66, 70}},     // deepest shadow under the lip
-        {14, {82, 86, 90}},    // back wall coming into the light
-        {16, {104, 107, 110}},
-        {17, {118, 120, 122}}, // floor, dusted with chalk
-        {24, {134, 135, 136}},
-        {28, {128, 129, 131}},
-        {30, {96, 99, 102}},   // inner foot of the front rim
-        {31, {150, 153, 156}},
-        {32, {232, 235, 237}}, // front rim highlight
-        {33, {214, 217, 220}},
-        {35, {176, 179, 183}},
-        {37, {156, 159, 163}}, // front face
-        {44, {126, 129, 133}},
-        {46, {104, 107, 111}},
-        {47, {58, 61, 64}},    // lower edge
+        {0, {46, 52, 50}},    // seam under the board
+        {1, {226, 230, 232}}, // lip highlight
+        {2, {204, 208, 211}},  {4, {172, 176, 180}},  {6, {132, 136, 140}},
+        {7, {92, 96, 100}},                                                  // lip turning into the trough
+        {9, {62, 66, 70}},                                                   // deepest shadow under the lip
+        {14, {82, 86, 90}},                                                  // back wall coming into the light
+        {16, {104, 107, 110}}, {17, {118, 120, 122}},                        // floor, dusted with chalk
+        {24, {134, 135, 136}}, {28, {128, 129, 131}}, {30, {96, 99, 102}},   // inner foot of the front rim
+        {31, {150, 153, 156}}, {32, {232, 235, 237}},                        // front rim highlight
+        {33, {214, 217, 220}}, {35, {176, 179, 183}}, {37, {156, 159, 163}}, // front face
+        {44, {126, 129, 133}}, {46, {104, 107, 111}}, {47, {58, 61, 64}},    // lower edge
     };
     QImage img = blackImage(1, 48);
     for (int row = 0; row < 48; ++row) {
@@ -348,7 +327,7 @@ QImage makeTray()
 
 // ---------------------------------------------------------------- 2. chalk sticks in the tray
 
-void drawTrayStick(QImage &img, int cell, Rgb colour)
+void drawTrayStick(QImage& img, int cell, Rgb colour)
 {
     const int x0 = 52 * cell + 2, y0 = 1, len = 48, thick = 9;
     const uint32_t seed = 100 + cell;
@@ -361,11 +340,11 @@ void drawTrayStick(QImage &img, int cell, Rgb colour)
         const int fromLeft = i, fromRight = len - 1 - i;
         int trimTop = 0, trimBottom = 0;
         if (fromLeft < 4) {
-            const auto &t = wornLeft ? worn[fromLeft] : flat[fromLeft];
+            const auto& t = wornLeft ? worn[fromLeft] : flat[fromLeft];
             trimTop = t[0];
             trimBottom = t[1];
         } else if (fromRight < 4) {
-            const auto &t = wornLeft ? flat[fromRight] : worn[fromRight];
+            const auto& t = wornLeft ? flat[fromRight] : worn[fromRight];
             trimTop = t[0];
             trimBottom = t[1];
         }
@@ -397,7 +376,7 @@ QImage makeChalkSheet()
 // ---------------------------------------------------------------- shared skin painting
 
 // Fills a mask with skin lit from the upper left, outlines its border.
-void paintSkin(QImage &img, const Mask &m, int ox, int oy, uint32_t seed)
+void paintSkin(QImage& img, const Mask& m, int ox, int oy, uint32_t seed)
 {
     int minX = m.w, maxX = -1;
     for (int y = 0; y < m.h; ++y)
@@ -424,8 +403,7 @@ void paintSkin(QImage &img, const Mask &m, int ox, int oy, uint32_t seed)
                 continue;
             }
             const double u = right > left ? double(x - left) / double(right - left) : 0.5;
-            Rgb c = mix(mix(kSkin, Rgb{250, 214, 184}, std::max(0.0, 0.35 - u)), kSkinShade,
-                        std::pow(u, 1.6) * 0.9);
+            Rgb c = mix(mix(kSkin, Rgb{250, 214, 184}, std::max(0.0, 0.35 - u)), kSkinShade, std::pow(u, 1.6) * 0.9);
             c = scale(c, 0.98 + 0.04 * vnoise(x * 0.5, y * 0.5, seed));
             put(img, ox + x, oy + y, c);
         }
@@ -433,8 +411,8 @@ void paintSkin(QImage &img, const Mask &m, int ox, int oy, uint32_t seed)
 }
 
 // Pixels of a front part's border that lie inside the silhouette become soft creases.
-void paintCreases(QImage &img, const Mask &part, const Mask &silhouette, int ox, int oy,
-                  Rgb crease, const std::function<bool(int, int)> &keep)
+void paintCreases(QImage& img, const Mask& part, const Mask& silhouette, int ox, int oy, Rgb crease,
+                  const std::function<bool(int, int)>& keep)
 {
     for (int y = 0; y < part.h; ++y)
         for (int x = 0; x < part.w; ++x)
@@ -472,7 +450,8 @@ QImage makeEraser()
 
     // Long, gently wavering lines of darker late wood along the block.
     auto grain = [&](int x, int y, double density) {
-        const double g = y * density + 1.6 * vnoise(x / 40.0, y * 0.15, seed + 1) + 0.25 * vnoise(x / 9.0, y * 0.4, seed + 2);
+        const double g
+            = y * density + 1.6 * vnoise(x / 40.0, y * 0.15, seed + 1) + 0.25 * vnoise(x / 9.0, y * 0.4, seed + 2);
         const double f = g - std::floor(g);
         return f < 0.18 ? 0.86 + 0.4 * f : 1.0 + 0.03 * (f - 0.5);
     };
@@ -494,7 +473,8 @@ QImage makeEraser()
     }
     for (int fy = padH - 3; fy < padH; ++fy)
         for (int x = 0; x < W; ++x)
-            chalk[static_cast<size_t>(fy) * W + x] += 0.28 + 0.12 * (fy - (padH - 3)) + 0.3 * vnoise(x / 5.0, fy, seed + 3);
+            chalk[static_cast<size_t>(fy) * W + x]
+                += 0.28 + 0.12 * (fy - (padH - 3)) + 0.3 * vnoise(x / 5.0, fy, seed + 3);
 
     Mask all = topM;
     all |= frontM;
@@ -512,8 +492,8 @@ QImage makeEraser()
                 if (fy == 9 || fy == 18)
                     s *= 0.8; // the pad is built from layers
                 c = scale(felt, s);
-                const double amount = std::clamp(chalk[static_cast<size_t>(fy) * W + x], 0.0, 0.8)
-                                      * (0.8 + 0.2 * h01(x, y, seed + 6));
+                const double amount
+                    = std::clamp(chalk[static_cast<size_t>(fy) * W + x], 0.0, 0.8) * (0.8 + 0.2 * h01(x, y, seed + 6));
                 c = mix(c, dust, amount);
                 if (fy == 0)
                     c = seam;
@@ -563,8 +543,8 @@ QImage makeHeldChalkSheet()
         for (int y = 0; y < 40; ++y)
             for (int x = 0; x < 40; ++x) {
                 const double dx = x + 0.5 - tx, dy = y + 0.5 - ty;
-                const double s = (dx + dy) / r2;  // along the stick
-                const double t = (dx - dy) / r2;  // across, positive towards the upper right
+                const double s = (dx + dy) / r2; // along the stick
+                const double t = (dx - dy) / r2; // across, positive towards the upper right
                 if (s < -0.01 || s > length)
                     continue;
                 const double half = s < 6.0 ? 0.9 + (fullHalf - 0.9) * std::sqrt(s / 6.0) : fullHalf;
@@ -672,23 +652,21 @@ QImage makeHand()
 
 // ---------------------------------------------------------------- 6. chalk lettering
 
-struct Font
-{
+struct Font {
     QRawFont raw;
     QString description;
 };
 
 // The handwriting face if it is installed, a plain Japanese face otherwise; nothing at all
 // is a hard error because the sheet would silently change with whatever Qt substitutes.
-Font pickFont(const QString &needed)
+Font pickFont(const QString& needed)
 {
-    struct Choice
-    {
-        const char *family;
-        const char *style;
+    struct Choice {
+        const char* family;
+        const char* style;
     };
     const Choice choices[] = {{"Klee One", "SemiBold"}, {"IPAGothic", "Regular"}};
-    for (const Choice &c : choices) {
+    for (const Choice& c : choices) {
         QFont f(QString::fromLatin1(c.family));
         f.setStyleName(QString::fromLatin1(c.style));
         f.setPixelSize(256);
@@ -712,7 +690,7 @@ Font pickFont(const QString &needed)
     std::exit(2);
 }
 
-QPainterPath textPath(const QRawFont &font, const QString &text)
+QPainterPath textPath(const QRawFont& font, const QString& text)
 {
     const QList<quint32> glyphs = font.glyphIndexesForString(text);
     const QList<QPointF> advances = font.advancesForGlyphIndexes(glyphs);
@@ -730,7 +708,7 @@ QPainterPath textPath(const QRawFont &font, const QString &text)
 
 // Scales a path to the given height (or less, if it would be wider than the box) and
 // centres it in the box.
-QPainterPath fitPath(const QPainterPath &path, const QRectF &box, double height, bool squeezeWidth)
+QPainterPath fitPath(const QPainterPath& path, const QRectF& box, double height, bool squeezeWidth)
 {
     const QRectF b = path.boundingRect();
     double sy = height / b.height();
@@ -749,7 +727,7 @@ QPainterPath fitPath(const QPainterPath &path, const QRectF &box, double height,
 
 // Writes a mask in chalk: strokes broken up where the board's grain did not take the
 // powder, more so at the edges, with uneven brightness and a few grains of dust beside.
-void chalkWrite(QImage &img, const Mask &m, uint32_t seed, Rgb colour = {242, 242, 236})
+void chalkWrite(QImage& img, const Mask& m, uint32_t seed, Rgb colour = {242, 242, 236})
 {
     const std::vector<int> dist = insideDistance(m, 4);
     for (int y = 0; y < m.h; ++y)
@@ -758,8 +736,8 @@ void chalkWrite(QImage &img, const Mask &m, uint32_t seed, Rgb colour = {242, 24
                 continue;
             }
             const int d = dist[static_cast<size_t>(y) * m.w + x];
-            const double board = vnoise(x / 1.6, y / 1.3, seed);      // board surface grain
-            const double drag = vnoise(x / 4.0, y / 0.9, seed + 1);   // dry streaks
+            const double board = vnoise(x / 1.6, y / 1.3, seed);    // board surface grain
+            const double drag = vnoise(x / 4.0, y / 0.9, seed + 1); // dry streaks
             double drop = d == 1 ? 0.22 : d == 2 ? 0.07 : 0.03;
             drop += 0.35 * std::max(0.0, board - 0.66) / 0.34;
             drop += 0.15 * std::max(0.0, drag - 0.72) / 0.28;
@@ -782,7 +760,7 @@ void chalkWrite(QImage &img, const Mask &m, uint32_t seed, Rgb colour = {242, 24
 }
 
 // Thickens a glyph outline a little: chalk lines are broader than a pen's.
-QPainterPath chalkStroke(const QPainterPath &p, double width)
+QPainterPath chalkStroke(const QPainterPath& p, double width)
 {
     QPainterPathStroker st;
     st.setWidth(width);
@@ -793,7 +771,7 @@ QPainterPath chalkStroke(const QPainterPath &p, double width)
     return out;
 }
 
-void drawMenuButton(QImage &img, const Font &font, int ox, int oy)
+void drawMenuButton(QImage& img, const Font& font, int ox, int oy)
 {
     // Only the top 56 rows of the cell show, and the top 8 lie over the board, so the
     // button sits in rows 10..53 with its shadow below.
@@ -840,8 +818,8 @@ void drawMenuButton(QImage &img, const Font &font, int ox, int oy)
     for (int i = 0; i < 3; ++i)
         bars.addPath(roundRect(QRectF(20.0, 16.0 + 6.0 * i, 24.0, 3.0), 1.5));
     const Mask barsM = rasterize(bars, 64, 64);
-    const QPainterPath word = fitPath(textPath(font.raw, QStringLiteral("メニュー")),
-                                      QRectF(9.0, 36.0, 46.0, 12.0), 11.0, true);
+    const QPainterPath word
+        = fitPath(textPath(font.raw, QStringLiteral("メニュー")), QRectF(9.0, 36.0, 46.0, 12.0), 11.0, true);
     const Mask wordM = rasterize(chalkStroke(word, 1.0), 64, 64);
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 64; ++x)
@@ -849,12 +827,12 @@ void drawMenuButton(QImage &img, const Font &font, int ox, int oy)
                 put(img, ox + x, oy + y, ink);
 }
 
-QImage makeLetterSheet(const Font &font)
+QImage makeLetterSheet(const Font& font)
 {
     QImage img = blackImage(512, 128);
     uint32_t seed = 600;
 
-    auto write = [&](const QPainterPath &p, int cellX, int cellY, int cellW, int cellH, double width) {
+    auto write = [&](const QPainterPath& p, int cellX, int cellY, int cellW, int cellH, double width) {
         QPainterPath local = chalkStroke(p, width);
         local.translate(-cellX, -cellY);
         const Mask m = rasterize(local, cellW, cellH);
@@ -868,8 +846,8 @@ QImage makeLetterSheet(const Font &font)
     };
 
     for (int d = 0; d < 10; ++d) {
-        const QPainterPath digit = fitPath(textPath(font.raw, QString::number(d)),
-                                           QRectF(32 * d + 2, 5, 28, 54), 52.0, false);
+        const QPainterPath digit
+            = fitPath(textPath(font.raw, QString::number(d)), QRectF(32 * d + 2, 5, 28, 54), 52.0, false);
         write(digit, 32 * d, 0, 32, 64, 1.7);
     }
     write(fitPath(textPath(font.raw, QStringLiteral("月")), QRectF(324, 5, 56, 54), 52.0, false), 320, 0, 64, 64, 1.7);
@@ -889,8 +867,7 @@ QImage makeLetterSheet(const Font &font)
 
 // ---------------------------------------------------------------- 7. chalk sound
 
-struct Biquad
-{
+struct Biquad {
     double b0 = 0, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
     double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
 
@@ -1018,14 +995,14 @@ QByteArray makeChalkSound()
 struct IconShape {
     QRectF rect;
     double radius = 0;
-    QPainterPath path;                 // used when `rect` is empty
-    QColor fill;                       // invalid: no fill
+    QPainterPath path; // used when `rect` is empty
+    QColor fill;       // invalid: no fill
     double gradientTop = 0, gradientBottom = 0;
-    QColor gradientFrom, gradientTo;   // valid: the fill is this vertical gradient
-    QColor stroke;                     // invalid: no outline
+    QColor gradientFrom, gradientTo; // valid: the fill is this vertical gradient
+    QColor stroke;                   // invalid: no outline
     double strokeWidth = 0;
     bool roundStroke = false;
-    bool atLeastOnePixel = false;      // the stroke never gets thinner than one device pixel
+    bool atLeastOnePixel = false; // the stroke never gets thinner than one device pixel
 };
 
 std::vector<IconShape> iconShapes()
@@ -1102,7 +1079,7 @@ QImage makeIcon(int size)
     p.setRenderHint(QPainter::Antialiasing, true);
     const double scale = size / 64.0;
     p.scale(scale, scale);
-    for (const IconShape &s : iconShapes()) {
+    for (const IconShape& s : iconShapes()) {
         if (s.gradientFrom.isValid()) {
             QLinearGradient g(0, s.gradientTop, 0, s.gradientBottom);
             g.setColorAt(0.0, s.gradientFrom);
@@ -1136,7 +1113,7 @@ QString svgNumber(double v)
     return QString::number(v, 'g', 6);
 }
 
-QString svgColor(const QColor &c)
+QString svgColor(const QColor& c)
 {
     return c.name(QColor::HexRgb);
 }
@@ -1145,7 +1122,7 @@ QByteArray makeIconSvg()
 {
     QString defs, body;
     int gradients = 0;
-    for (const IconShape &s : iconShapes()) {
+    for (const IconShape& s : iconShapes()) {
         QString fill = QStringLiteral("none");
         if (s.gradientFrom.isValid()) {
             const QString id = QStringLiteral("g%1").arg(++gradients);
@@ -1162,7 +1139,8 @@ QByteArray makeIconSvg()
         }
         QString paint = QStringLiteral("fill=\"%1\"").arg(fill);
         if (s.stroke.isValid()) {
-            paint += QStringLiteral(" stroke=\"%1\" stroke-width=\"%2\"").arg(svgColor(s.stroke), svgNumber(s.strokeWidth));
+            paint += QStringLiteral(" stroke=\"%1\" stroke-width=\"%2\"")
+                         .arg(svgColor(s.stroke), svgNumber(s.strokeWidth));
             if (s.roundStroke)
                 paint += QStringLiteral(" stroke-linecap=\"round\" stroke-linejoin=\"round\"");
         }
@@ -1201,13 +1179,13 @@ QByteArray makeIconSvg()
 
 // ---------------------------------------------------------------- writing and checking
 
-[[noreturn]] void fail(const QString &what)
+[[noreturn]] void fail(const QString& what)
 {
     std::fprintf(stderr, "make_assets: %s\n", qPrintable(what));
     std::exit(1);
 }
 
-void writeBmp(const QString &dir, const QString &name, const QImage &img)
+void writeBmp(const QString& dir, const QString& name, const QImage& img)
 {
     const QString path = dir + QLatin1Char('/') + name;
     const QImage rgb = img.convertToFormat(QImage::Format_RGB32);
@@ -1230,7 +1208,7 @@ void writeBmp(const QString &dir, const QString &name, const QImage &img)
     std::printf("wrote %s (%dx%d)\n", qPrintable(path), rgb.width(), rgb.height());
 }
 
-void writeFile(const QString &dir, const QString &name, const QByteArray &bytes)
+void writeFile(const QString& dir, const QString& name, const QByteArray& bytes)
 {
     const QString path = dir + QLatin1Char('/') + name;
     QFile f(path);
@@ -1240,7 +1218,7 @@ void writeFile(const QString &dir, const QString &name, const QByteArray &bytes)
 }
 
 // Blits a sheet cell with black keyed out.
-void blitKeyed(QImage &screen, const QImage &sheet, QRect cell, QPoint at)
+void blitKeyed(QImage& screen, const QImage& sheet, QRect cell, QPoint at)
 {
     for (int y = 0; y < cell.height(); ++y)
         for (int x = 0; x < cell.width(); ++x) {
@@ -1253,9 +1231,9 @@ void blitKeyed(QImage &screen, const QImage &sheet, QRect cell, QPoint at)
 
 // A still of the window built from the written files: board, tray, sticks, eraser, menu
 // button, a date and the held chalk, for judging the art as a whole.
-void writePreview(const QString &dir, const QString &target)
+void writePreview(const QString& dir, const QString& target)
 {
-    auto load = [&](const char *name) {
+    auto load = [&](const char* name) {
         QImage i(dir + QLatin1Char('/') + QLatin1String(name), "BMP");
         if (i.isNull())
             fail(QStringLiteral("preview: cannot read %1").arg(QLatin1String(name)));
@@ -1294,7 +1272,7 @@ void writePreview(const QString &dir, const QString &target)
 
 } // namespace
 
-int main(int argc, char **argv)
+int main(int argc, char** argv)
 {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

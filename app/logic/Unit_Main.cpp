@@ -84,8 +84,8 @@ void MainState::loadBoard(const QImage& picture)
     // Copied into the board's own pixels, so the board keeps its buffer and its format.
     if (bmpBoard.format() != QImage::Format_RGB32)
         bmpBoard = bmpBoard.convertToFormat(QImage::Format_RGB32);
-    const QImage src = picture.format() == QImage::Format_RGB32 ? picture
-                                                                 : picture.convertToFormat(QImage::Format_RGB32);
+    const QImage src
+        = picture.format() == QImage::Format_RGB32 ? picture : picture.convertToFormat(QImage::Format_RGB32);
     const size_t rowBytes = size_t(bmpBoard.width()) * sizeof(QRgb);
     for (int y = 0; y < bmpBoard.height(); ++y)
         std::memcpy(bmpBoard.scanLine(y), src.constScanLine(y), rowBytes);
@@ -94,14 +94,12 @@ void MainState::loadBoard(const QImage& picture)
 
 namespace {
 
-
 // More pending rectangles than this are not worth keeping apart: the whole screen is composed.
 constexpr size_t maxDirtyRects = 512;
 
 // The sheet pixel a sprite puts at (x, y) of the screen; false where it leaves the screen as it is
 // (outside the cell, outside the sheet, or pure black).
-bool spritePixelAt(const QImage& sheet, int cellX, int cellY, int sx, int sy, int w, int h, int x, int y,
-                   QRgb& out)
+bool spritePixelAt(const QImage& sheet, int cellX, int cellY, int sx, int sy, int w, int h, int x, int y, QRgb& out)
 {
     const int i = x - cellX, j = y - cellY;
     if (i < 0 || j < 0 || i >= w || j >= h)
@@ -133,7 +131,7 @@ inline std::uint64_t maxLanes(std::uint64_t a, std::uint64_t b)
 inline std::uint64_t packPixel(int x, int y)
 {
     return std::uint64_t(std::uint16_t(-x)) | std::uint64_t(std::uint16_t(-y)) << 16
-           | std::uint64_t(std::uint16_t(x)) << 32 | std::uint64_t(std::uint16_t(y)) << 48;
+        | std::uint64_t(std::uint16_t(x)) << 32 | std::uint64_t(std::uint16_t(y)) << 48;
 }
 
 // One colour across n pixels of a row.
@@ -192,8 +190,8 @@ const QImage& MainState::trayLayer()
 {
     // The tray rows as the tray items shown leave them: the same until the tool, Shift or a sheet
     // changes.
-    const std::array<qint64, 5> key{bmpUkezara.cacheKey(), bmpChalk.cacheKey(), bmpErase.cacheKey(),
-                                    bmpMoji.cacheKey(), qint64(trayShown()) | (qint64(bmpBoard.height()) << 16)};
+    const std::array<qint64, 5> key{bmpUkezara.cacheKey(), bmpChalk.cacheKey(), bmpErase.cacheKey(), bmpMoji.cacheKey(),
+                                    qint64(trayShown()) | (qint64(bmpBoard.height()) << 16)};
     if (trayLayer_.isNull() || key != trayLayerKey_) {
         trayLayerKey_ = key;
         trayLayer_ = QImage(ClientWidth, TrayHeight, QImage::Format_RGB32);
@@ -221,7 +219,7 @@ const std::array<QRgb, TrayHeight>& MainState::trayBand()
             band_[size_t(r)] = (r < bmpUkezara.height() && bmpUkezara.width() > 0
                                     ? reinterpret_cast<const QRgb*>(bmpUkezara.constScanLine(r))[0]
                                     : 0xff000000u)
-                               | 0xff000000u;
+                | 0xff000000u;
     }
     return band_;
 }
@@ -285,7 +283,7 @@ bool MainState::tickNeeded() const
     if (closed || bmpScreen.isNull() || bmpBoard.isNull())
         return false;
     return !KonaList.empty() || !shownDust_.empty() || allDirty_ || !dirtyRects_.empty()
-           || !(pointerSprite() == shownPointer_) || trayShown() != shownTray_;
+        || !(pointerSprite() == shownPointer_) || trayShown() != shownTray_;
 }
 
 void MainState::DrawScreen()
@@ -319,7 +317,7 @@ void MainState::composeAll()
     // over the board come after the dust.
     shownTray_ = trayShown();
     const bool layered = bmpScreen.height() == boardH + TrayHeight && bmpScreen.width() == ClientWidth
-                         && bmpScreen.bytesPerLine() == qsizetype(ClientWidth) * qsizetype(sizeof(QRgb));
+        && bmpScreen.bytesPerLine() == qsizetype(ClientWidth) * qsizetype(sizeof(QRgb));
     if (layered) {
         const QImage& layer = trayLayer();
         std::memcpy(bmpScreen.scanLine(boardH), layer.constBits(), size_t(layer.sizeInBytes()));
@@ -730,8 +728,7 @@ void MainState::FormClose()
     if (closed)
         return;
     closed = true;
-    for (QImage* img : {&bmpBoard, &bmpScreen, &bmpUkezara, &bmpChalk, &bmpErase, &bmpMotiChalk,
-                        &bmpHand, &bmpMoji})
+    for (QImage* img : {&bmpBoard, &bmpScreen, &bmpUkezara, &bmpChalk, &bmpErase, &bmpMotiChalk, &bmpHand, &bmpMoji})
         *img = QImage();
     KonaList.Clear();
     shownDust_.clear();

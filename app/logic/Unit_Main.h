@@ -174,7 +174,7 @@ private:
     // pixel in is one lane-wise max; empty while every lane holds its least value.
     using PackedBox = std::uint64_t;
     static constexpr PackedBox emptyBox = 0x8000800080008000ull;
-    using PackedCells = std::array<PackedBox, size_t(cellsAcross * cellsDown)>;
+    using PackedCells = std::array<PackedBox, size_t(cellsAcross* cellsDown)>;
     static void fillCells(PackedCells& cells, const std::vector<QPoint>& pixels);
     static constexpr PackedCells emptyCells()
     {

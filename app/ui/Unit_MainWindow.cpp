@@ -35,10 +35,14 @@ namespace {
 std::optional<TMouseButton> toButton(Qt::MouseButton b)
 {
     switch (b) {
-    case Qt::LeftButton: return mbLeft;
-    case Qt::RightButton: return mbRight;
-    case Qt::MiddleButton: return mbMiddle;
-    default: return std::nullopt;
+    case Qt::LeftButton:
+        return mbLeft;
+    case Qt::RightButton:
+        return mbRight;
+    case Qt::MiddleButton:
+        return mbMiddle;
+    default:
+        return std::nullopt;
     }
 }
 
@@ -86,9 +90,9 @@ QString exportStartFolder(const QString& lastExport)
 } // namespace
 
 TfrmMain::TfrmMain(const Clock& clock, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                          | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
-                          | Qt::WindowCloseButtonHint),
+    : QWidget(parent,
+              Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                  | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       dateClock_(clock)
 {
     setWindowTitle(QStringLiteral("Krelvo"));
@@ -438,7 +442,8 @@ void TfrmMain::mnuToBMPClick()
     // without a dot. Each filter carries its real patterns last, and the dialog shows the filters
     // without them, so the texts read as written and "all files" lists every file.
     dlgSave.setOption(QFileDialog::HideNameFilterDetails, true);
-    dlgSave.setNameFilters({QStringLiteral("ビットマップ (*.bmp) (*.bmp)"), QStringLiteral("すべてのファイル (*.*) (*)")});
+    dlgSave.setNameFilters(
+        {QStringLiteral("ビットマップ (*.bmp) (*.bmp)"), QStringLiteral("すべてのファイル (*.*) (*)")});
     dlgSave.setDefaultSuffix(QStringLiteral("bmp"));
     dlgSave.setOption(QFileDialog::DontConfirmOverwrite, true);
     dlgSave.setOption(QFileDialog::DontUseNativeDialog, true);

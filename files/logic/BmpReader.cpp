@@ -201,7 +201,12 @@ bool parseHeaders(QFile& file, qint64 fileSize, DibInfo& info)
     case kCoreHeaderSize:
         parsed = parseCoreHeader(head, info);
         break;
-    case 40: case 52: case 56: case 64: case 108: case 124:
+    case 40:
+    case 52:
+    case 56:
+    case 64:
+    case 108:
+    case 124:
         parsed = parseInfoHeader(head, int(headerSize), info);
         break;
     default:
@@ -395,9 +400,11 @@ QByteArray plainHeaders(const DibInfo& info, const QList<QRgb>& palette, qint64 
 class PlainBmpStream final : public QIODevice {
 public:
     PlainBmpStream(QByteArray headers, QFile& file, qint64 from, qint64 to)
-        : headers_(std::move(headers)), file_(file), from_(from), to_(to)
-    {
-    }
+        : headers_(std::move(headers)),
+          file_(file),
+          from_(from),
+          to_(to)
+    {}
 
     bool isSequential() const override { return false; }
     qint64 size() const override { return headers_.size() + (to_ - from_); }

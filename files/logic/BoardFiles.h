@@ -64,5 +64,5 @@ QString titlePath(const QString& folder, const QString& title);
 
 // The texts the library reports.
 QString cannotOpenText(const QString& path);   // "ファイル %s は開けません"
-QString invalidImageText();                     // "ビットマップイメージが不正です"
+QString invalidImageText();                    // "ビットマップイメージが不正です"
 QString cannotCreateText(const QString& path); // "ファイル %s を作成できません"

@@ -28,8 +28,7 @@ void reportFailure(std::exception_ptr failure);
 
 // Runs `action` at the edge of an event handler: no exception may cross Qt's event loop, so
 // whatever it throws is reported there and goes no further.
-template <typename F>
-void guarded(F&& action)
+template <typename F> void guarded(F&& action)
 {
     try {
         action();

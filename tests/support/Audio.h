@@ -12,8 +12,7 @@
 namespace audio {
 
 // A whole RIFF/WAVE file image around the sample bytes `data`.
-inline QByteArray wavImage(const QByteArray& data, int rate, int channels, int bits,
-                           quint16 formatTag = 1)
+inline QByteArray wavImage(const QByteArray& data, int rate, int channels, int bits, quint16 formatTag = 1)
 {
     QByteArray out;
     const auto le16 = [&out](quint16 v) {

@@ -35,13 +35,13 @@ enum FieldOffset : int {
 };
 
 struct Layout {
-    int bpp = 24;              // 1, 4, 8, 16, 24 or 32
-    int compression = BiRgb;   // BiRgb, BiRle8, BiRle4 or BiBitfields
-    int headerSize = 40;       // 12, 40, 52, 56, 64, 108 or 124
-    bool topDown = false;      // rows stored top first, height negative
-    bool fullPalette = false;  // write all 2^bpp entries and leave the colours-used field 0
-    bool zeroImageSize = false; // leave the image-size field 0 where that is allowed
-    int tableEntries = -1;      // colour table entries written; -1: as the depth and fullPalette say
+    int bpp = 24;                 // 1, 4, 8, 16, 24 or 32
+    int compression = BiRgb;      // BiRgb, BiRle8, BiRle4 or BiBitfields
+    int headerSize = 40;          // 12, 40, 52, 56, 64, 108 or 124
+    bool topDown = false;         // rows stored top first, height negative
+    bool fullPalette = false;     // write all 2^bpp entries and leave the colours-used field 0
+    bool zeroImageSize = false;   // leave the image-size field 0 where that is allowed
+    int tableEntries = -1;        // colour table entries written; -1: as the depth and fullPalette say
     std::int64_t colorsUsed = -1; // the colours-used field; -1: as the table says
 };
 
@@ -460,8 +460,8 @@ inline QList<Layout> validLayouts()
 {
     QList<Layout> out;
     const int headers[] = {12, 40, 52, 56, 64, 108, 124};
-    const std::pair<int, int> kinds[] = {{1, BiRgb}, {4, BiRgb}, {8, BiRgb}, {4, BiRle4}, {8, BiRle8}, {16, BiRgb},
-                                         {16, BiBitfields}, {24, BiRgb}, {32, BiRgb}, {32, BiBitfields}};
+    const std::pair<int, int> kinds[] = {{1, BiRgb},  {4, BiRgb},        {8, BiRgb},  {4, BiRle4}, {8, BiRle8},
+                                         {16, BiRgb}, {16, BiBitfields}, {24, BiRgb}, {32, BiRgb}, {32, BiBitfields}};
     for (const auto& [bpp, compression] : kinds) {
         const bool rle = compression == BiRle4 || compression == BiRle8;
         for (int hs : headers)

@@ -26,7 +26,10 @@ QString plainTextDifference(QMessageBox* box)
         return QStringLiteral("no text label in the box");
     if (mineLabel->size() != theirLabel->size())
         return QStringLiteral("the text takes %1x%2, as plain text it would take %3x%4")
-            .arg(theirLabel->width()).arg(theirLabel->height()).arg(mineLabel->width()).arg(mineLabel->height());
+            .arg(theirLabel->width())
+            .arg(theirLabel->height())
+            .arg(mineLabel->width())
+            .arg(mineLabel->height());
     const QImage mine = mineLabel->grab().toImage().convertToFormat(QImage::Format_RGB32);
     const QImage theirs = theirLabel->grab().toImage().convertToFormat(QImage::Format_RGB32);
     reference.hide();

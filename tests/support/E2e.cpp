@@ -59,15 +59,15 @@ struct Xlib {
     Atom atom(const char* name) const { return internAtom(dpy, name, False); }
 
     // A property's raw items; empty when it is unset or the window is gone.
-    QByteArray property(Window w, Atom prop, Atom type, int* format = nullptr,
-                        unsigned long* count = nullptr) const
+    QByteArray property(Window w, Atom prop, Atom type, int* format = nullptr, unsigned long* count = nullptr) const
     {
         Atom actualType = 0;
         int actualFormat = 0;
         unsigned long n = 0, after = 0;
         unsigned char* data = nullptr;
-        if (getWindowProperty(dpy, w, prop, 0, 1 << 16, False, type, &actualType, &actualFormat, &n,
-                              &after, &data) != Success || !data) {
+        if (getWindowProperty(dpy, w, prop, 0, 1 << 16, False, type, &actualType, &actualFormat, &n, &after, &data)
+                != Success
+            || !data) {
             return {};
         }
         const int unit = actualFormat == 32 ? int(sizeof(long)) : actualFormat / 8;
@@ -95,10 +95,9 @@ private:
             return fn != nullptr;
         };
         const bool all = load(openDisplay, "XOpenDisplay") && load(defaultRootWindow, "XDefaultRootWindow")
-            && load(queryTree, "XQueryTree") && load(free, "XFree")
-            && load(getWindowAttributes, "XGetWindowAttributes") && load(internAtom, "XInternAtom")
-            && load(getAtomName, "XGetAtomName") && load(getWindowProperty, "XGetWindowProperty")
-            && load(sendEvent, "XSendEvent") && load(sync, "XSync")
+            && load(queryTree, "XQueryTree") && load(free, "XFree") && load(getWindowAttributes, "XGetWindowAttributes")
+            && load(internAtom, "XInternAtom") && load(getAtomName, "XGetAtomName")
+            && load(getWindowProperty, "XGetWindowProperty") && load(sendEvent, "XSendEvent") && load(sync, "XSync")
             && load(setErrorHandler, "XSetErrorHandler");
         if (!all)
             return;
@@ -200,8 +199,7 @@ std::optional<QByteArray> runTool(const QString& program, const QStringList& arg
         return std::nullopt;
     }
     if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        qWarning("e2e: %s failed (%d): %s", qPrintable(program), p.exitCode(),
-                 p.readAllStandardError().constData());
+        qWarning("e2e: %s failed (%d): %s", qPrintable(program), p.exitCode(), p.readAllStandardError().constData());
         return std::nullopt;
     }
     return p.readAllStandardOutput();
@@ -358,9 +356,7 @@ QImage grabScreen(const QRect& r)
     QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen)
         return {};
-    return screen->grabWindow(0, r.x(), r.y(), r.width(), r.height())
-        .toImage()
-        .convertToFormat(QImage::Format_RGB32);
+    return screen->grabWindow(0, r.x(), r.y(), r.width(), r.height()).toImage().convertToFormat(QImage::Format_RGB32);
 }
 
 bool messageBoxShows(const TopWindow& window, const QString& caption, int icon, const QString& text,
@@ -389,8 +385,8 @@ bool messageBoxShows(const TopWindow& window, const QString& caption, int icon, 
     box.hide();
     const QImage theirs = grabScreen(window.geometry);
     if (!label || mine.size() != theirs.size()) {
-        qWarning("e2e: message box is %dx%d, a box with the expected text would be %dx%d",
-                 theirs.width(), theirs.height(), mine.width(), mine.height());
+        qWarning("e2e: message box is %dx%d, a box with the expected text would be %dx%d", theirs.width(),
+                 theirs.height(), mine.width(), mine.height());
         return false;
     }
     const QRect r = label->geometry();
@@ -399,16 +395,11 @@ bool messageBoxShows(const TopWindow& window, const QString& caption, int icon, 
 
 // ---- KrelvoRun ----
 
-KrelvoRun::KrelvoRun(const QString& binary)
-    : KrelvoRun(binary, Options{})
-{
-}
+KrelvoRun::KrelvoRun(const QString& binary) : KrelvoRun(binary, Options{})
+{}
 
-KrelvoRun::KrelvoRun(const QString& binary, const Options& options)
-    : binary_(binary)
-    , options_(options)
-{
-}
+KrelvoRun::KrelvoRun(const QString& binary, const Options& options) : binary_(binary), options_(options)
+{}
 
 namespace {
 
@@ -472,8 +463,8 @@ bool KrelvoRun::start()
         QFile::setPermissions(target, QFile::permissions(binary_) | QFile::ExeOwner | QFile::ReadOwner);
 
         const QStringList required = {
-            QStringLiteral("Ukezara.bmp"), QStringLiteral("Chalk.bmp"), QStringLiteral("Erase.bmp"),
-            QStringLiteral("MotiChalk.bmp"), QStringLiteral("Hand.bmp"), QStringLiteral("Moji.bmp"),
+            QStringLiteral("Ukezara.bmp"),   QStringLiteral("Chalk.bmp"), QStringLiteral("Erase.bmp"),
+            QStringLiteral("MotiChalk.bmp"), QStringLiteral("Hand.bmp"),  QStringLiteral("Moji.bmp"),
             QStringLiteral("start0.wav"),
         };
         for (const QString& name : required) {
@@ -579,8 +570,7 @@ std::optional<TopWindow> KrelvoRun::waitForWindow(const QString& title, int time
         [&] {
             const QList<TopWindow> ws = otherWindows();
             for (auto it = ws.crbegin(); it != ws.crend(); ++it) {
-                if (!it->overrideRedirect && !ignore.contains(it->id)
-                    && (title.isEmpty() || it->title == title)) {
+                if (!it->overrideRedirect && !ignore.contains(it->id) && (title.isEmpty() || it->title == title)) {
                     found = *it;
                     return true;
                 }
@@ -729,10 +719,12 @@ bool KrelvoRun::parkPointer(int timeoutMs) const
     for (const auto& [to, from] : {std::pair{310, 400}, std::pair{400, 310}}) {
         if (!moveTo(to, 470))
             return false;
-        const bool there = waitFor([&] {
-            const QImage img = grab();
-            return handAt(img, to) && !handAt(img, from);
-        }, timeoutMs);
+        const bool there = waitFor(
+            [&] {
+                const QImage img = grab();
+                return handAt(img, to) && !handAt(img, from);
+            },
+            timeoutMs);
         if (!there) {
             qWarning("e2e: the hand does not show at (%d, 470)", to);
             return false;
@@ -793,19 +785,17 @@ QByteArray KrelvoRun::output()
 
 bool KrelvoRun::exitedCleanly() const
 {
-    return process_ && process_->state() == QProcess::NotRunning
-        && process_->exitStatus() == QProcess::NormalExit && process_->exitCode() == 0;
+    return process_ && process_->state() == QProcess::NotRunning && process_->exitStatus() == QProcess::NormalExit
+        && process_->exitCode() == 0;
 }
 
 QString KrelvoRun::exitReport()
 {
     if (!process_)
         return QStringLiteral("never started");
-    const QString how = process_->state() != QProcess::NotRunning
-        ? QStringLiteral("still running")
-        : process_->exitStatus() == QProcess::CrashExit
-            ? QStringLiteral("crashed")
-            : QStringLiteral("exit code %1").arg(process_->exitCode());
+    const QString how = process_->state() != QProcess::NotRunning ? QStringLiteral("still running")
+        : process_->exitStatus() == QProcess::CrashExit           ? QStringLiteral("crashed")
+                                                        : QStringLiteral("exit code %1").arg(process_->exitCode());
     return how + QStringLiteral("; output:\n") + QString::fromLocal8Bit(output());
 }
 

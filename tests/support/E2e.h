@@ -19,10 +19,10 @@
 namespace e2e {
 
 // Colours the program paints, as the screen shows them.
-constexpr QRgb Board = 0xff005000;       // RGB(0, 80, 0)
-constexpr QRgb Wiped = 0xff035303;       // RGB(3, 83, 3): rubbed or wiped
+constexpr QRgb Board = 0xff005000; // RGB(0, 80, 0)
+constexpr QRgb Wiped = 0xff035303; // RGB(3, 83, 3): rubbed or wiped
 constexpr QRgb Black = 0xff000000;
-constexpr QRgb Yellow = 0xfffffc1e;      // chalk 1, RGB(255, 252, 30)
+constexpr QRgb Yellow = 0xfffffc1e; // chalk 1, RGB(255, 252, 30)
 
 // Board geometry in client pixels.
 constexpr int Width = 800;
@@ -64,11 +64,11 @@ BmpHeader readBmpHeader(const QString& path);
 // A visible top-level window of the X server.
 struct TopWindow {
     quint64 id = 0;
-    QString title;        // _NET_WM_NAME, else WM_NAME
-    QRect geometry;       // root coordinates; there is no window manager, so no frame
-    QString type;         // first atom of _NET_WM_WINDOW_TYPE, e.g. "_NET_WM_WINDOW_TYPE_DIALOG"
+    QString title;                 // _NET_WM_NAME, else WM_NAME
+    QRect geometry;                // root coordinates; there is no window manager, so no frame
+    QString type;                  // first atom of _NET_WM_WINDOW_TYPE, e.g. "_NET_WM_WINDOW_TYPE_DIALOG"
     bool overrideRedirect = false; // popups: menus, completers, tool tips
-    qint64 pid = 0;       // _NET_WM_PID, 0 when unset
+    qint64 pid = 0;                // _NET_WM_PID, 0 when unset
 };
 
 // The visible top-level windows, bottom of the stack first.
