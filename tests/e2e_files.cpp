@@ -46,23 +46,6 @@ class E2eFiles : public QObject {
     Q_OBJECT
 
 private:
-    // Menu → `accessKey` → the library dialog titled `caption` → `title` typed → Enter.
-    static bool throughLibrary(KrelvoRun& run, const QString& accessKey, const QString& caption, const QString& title)
-    {
-        if (!run.menuCommand(accessKey))
-            return false;
-        const auto dlg = run.waitForWindow(caption);
-        if (!dlg) {
-            qWarning("no dialog %s", qPrintable(caption));
-            return false;
-        }
-        // The OK button holds the focus when the dialog opens; the title box is clicked first.
-        if (!run.focus(dlg->id) || !run.clickIn(*dlg, 100, 45) || !run.typeText(title)
-            || !run.key(QStringLiteral("Return")))
-            return false;
-        return run.waitForWindowGone(dlg->id);
-    }
-
     // Menu → `accessKey` → the library dialog titled `caption` → `title` typed → Enter; the dialog
     // stays open with a box in front of it, which is returned.
     static std::optional<TopWindow> boxFromLibrary(KrelvoRun& run, const QString& accessKey, const QString& caption,
@@ -106,7 +89,7 @@ private slots:
         QVERIFY(countRgb(before, QRect(100, 140, 220, 120), qRgb(233, 135, 193)) > 200);
 
         // Save under a title: the file lies in users/ beside the program and holds the board.
-        QVERIFY(throughLibrary(run, QStringLiteral("s"), QStringLiteral("黒板の書き出し"), QStringLiteral("e2e1")));
+        QVERIFY(run.throughLibrary(QStringLiteral("s"), QStringLiteral("黒板の書き出し"), QStringLiteral("e2e1")));
         const QString saved = run.path(QStringLiteral("users/e2e1.bmp"));
         QVERIFY2(QFileInfo(saved).isFile(), qPrintable(saved));
         const BmpHeader sh = readBmpHeader(saved);
@@ -143,7 +126,7 @@ private slots:
                                 .arg(rectText(diffRect(img, before, QRect(0, 432, 800, 48))))));
 
         // Load the title back: the screen is again what it was before the save.
-        QVERIFY(throughLibrary(run, QStringLiteral("l"), QStringLiteral("黒板の読み込み"), QStringLiteral("e2e1")));
+        QVERIFY(run.throughLibrary(QStringLiteral("l"), QStringLiteral("黒板の読み込み"), QStringLiteral("e2e1")));
         QVERIFY(run.parkPointer());
         const bool restored = waitFor([&] { return (img = run.grab()) == before; });
         QVERIFY2(restored,
@@ -185,7 +168,7 @@ private slots:
         QVERIFY2(run.waitForMainWindow(), run.output().constData());
         QVERIFY(waitFor([&] { return sameRgb(run.grab().pixel(400, 100), Board); }));
 
-        QVERIFY(throughLibrary(run, QStringLiteral("s"), QStringLiteral("黒板の書き出し"), QStringLiteral("t1")));
+        QVERIFY(run.throughLibrary(QStringLiteral("s"), QStringLiteral("黒板の書き出し"), QStringLiteral("t1")));
         const QString file = run.path(QStringLiteral("users/t1.bmp"));
         const QImage first = readBmp(file);
         QCOMPARE(first.size(), QSize(800, 432));

@@ -138,22 +138,6 @@ private:
 
     QString installed(const QString& relative) const { return root_ + QLatin1Char('/') + relative; }
 
-    // Menu → `accessKey` → the library dialog titled `caption` → `title` typed → Enter.
-    static bool throughLibrary(KrelvoRun& run, const QString& accessKey, const QString& caption, const QString& title)
-    {
-        if (!run.menuCommand(accessKey))
-            return false;
-        const auto dlg = run.waitForWindow(caption);
-        if (!dlg) {
-            qWarning("no dialog %s", qPrintable(caption));
-            return false;
-        }
-        if (!run.focus(dlg->id) || !run.clickIn(*dlg, 100, 45) || !run.typeText(title)
-            || !run.key(QStringLiteral("Return")))
-            return false;
-        return run.waitForWindowGone(dlg->id);
-    }
-
 private slots:
     void initTestCase()
     {
@@ -358,7 +342,7 @@ private slots:
         QVERIFY2(!before.isNull(), "the screen does not come to rest");
         QVERIFY(countRgb(before, QRect(100, 150, 200, 100), Yellow) > 200);
 
-        QVERIFY(throughLibrary(run, QStringLiteral("s"), QStringLiteral("黒板の書き出し"), QStringLiteral("mine")));
+        QVERIFY(run.throughLibrary(QStringLiteral("s"), QStringLiteral("黒板の書き出し"), QStringLiteral("mine")));
         const QString saved = dataFolder() + QStringLiteral("mine.bmp");
         QVERIFY2(QFileInfo(saved).isFile(), qPrintable(saved));
         QCOMPARE(QFileInfo(saved).ownerId(), uint(uid_));
@@ -378,7 +362,7 @@ private slots:
         QVERIFY(run.waitForWindowGone(ask->id));
         QVERIFY(run.parkPointer());
         QVERIFY(waitFor([&] { return countRgb(run.grab(), QRect(100, 150, 200, 100), Yellow) == 0; }));
-        QVERIFY(throughLibrary(run, QStringLiteral("l"), QStringLiteral("黒板の読み込み"), QStringLiteral("mine")));
+        QVERIFY(run.throughLibrary(QStringLiteral("l"), QStringLiteral("黒板の読み込み"), QStringLiteral("mine")));
         QVERIFY(run.parkPointer());
         QImage img;
         const bool restored = waitFor([&] { return (img = run.grab()) == before; });
@@ -405,7 +389,7 @@ private slots:
         QVERIFY2(run.waitForMainWindow(), qPrintable(run.exitReport()));
         QVERIFY(waitFor([&] { return sameRgb(run.grab().pixel(400, 100), Board); }));
 
-        QVERIFY(throughLibrary(run, QStringLiteral("s"), QStringLiteral("黒板の書き出し"), QStringLiteral("away")));
+        QVERIFY(run.throughLibrary(QStringLiteral("s"), QStringLiteral("黒板の書き出し"), QStringLiteral("away")));
         QVERIFY(QFileInfo(dataFolder() + QStringLiteral("away.bmp")).isFile());
         QVERIFY(!QFileInfo::exists(elsewhere_ + QStringLiteral("/users")));
 

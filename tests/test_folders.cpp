@@ -6,6 +6,7 @@
 #include "platform/Session.h"
 #include "support/BoardStub.h"
 #include "support/MainWindowProbe.h"
+#include "support/WorkDir.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -51,23 +52,6 @@ private:
     const char* name_;
     bool wasSet_;
     QByteArray old_;
-};
-
-// Makes the working directory a fresh folder with the chalk sound in it, so start-up shows no box.
-class WorkDir {
-public:
-    WorkDir()
-    {
-        old_ = QDir::currentPath();
-        QFile::copy(QStringLiteral(KRELVO_ASSET_DIR "/start0.wav"), dir_.filePath("start0.wav"));
-        QDir::setCurrent(dir_.path());
-    }
-    ~WorkDir() { QDir::setCurrent(old_); }
-    QString path() const { return dir_.path(); }
-
-private:
-    QTemporaryDir dir_;
-    QString old_;
 };
 
 // Opens the export dialog of `w`, notes the folder it shows, then types `typed` and accepts (or

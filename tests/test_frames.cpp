@@ -7,6 +7,7 @@
 #include "support/MainWindowProbe.h"
 #include "support/Probes.h"
 #include "support/ScriptedRandom.h"
+#include "support/WorkDir.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -77,22 +78,6 @@ QImage shownBy(TfrmMain& w)
 {
     return w.screen()->grabWindow(w.winId()).toImage().convertToFormat(QImage::Format_RGB32);
 }
-
-// Makes the working directory a fresh folder holding the chalk sound, as the program expects.
-class WorkDir {
-public:
-    WorkDir()
-    {
-        old_ = QDir::currentPath();
-        QFile::copy(QStringLiteral(KRELVO_ASSET_DIR "/start0.wav"), dir_.filePath("start0.wav"));
-        QDir::setCurrent(dir_.path());
-    }
-    ~WorkDir() { QDir::setCurrent(old_); }
-
-private:
-    QTemporaryDir dir_;
-    QString old_;
-};
 
 // Records the region of every paint the window gets.
 class PaintWatch final : public QObject {

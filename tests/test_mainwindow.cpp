@@ -11,6 +11,7 @@
 #include "support/Probes.h"
 #include "support/ResourceLimits.h"
 #include "support/ScriptedRandom.h"
+#include "support/WorkDir.h"
 
 #include <QAction>
 #include <QApplication>
@@ -64,24 +65,6 @@ void answerBox(BoxSeen* seen, const QString& button)
             fixtures::clickButton(box, button);
     });
 }
-
-// Makes the working directory a fresh folder, with the chalk sound in it or not.
-class WorkDir {
-public:
-    explicit WorkDir(bool withSound)
-    {
-        old_ = QDir::currentPath();
-        if (withSound)
-            QFile::copy(QStringLiteral(KRELVO_ASSET_DIR "/start0.wav"), dir_.filePath("start0.wav"));
-        QDir::setCurrent(dir_.path());
-    }
-    ~WorkDir() { QDir::setCurrent(old_); }
-    QString path() const { return dir_.path(); }
-
-private:
-    QTemporaryDir dir_;
-    QString old_;
-};
 
 // Acts on the export dialog once it is up; other boxes met on the way are left alone.
 void onFileDialog(std::function<void(QFileDialog*)> act)

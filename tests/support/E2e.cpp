@@ -754,6 +754,21 @@ bool KrelvoRun::menuCommand(const QString& accessKey) const
     return waitForWindowGone(popup->id);
 }
 
+bool KrelvoRun::throughLibrary(const QString& accessKey, const QString& caption, const QString& title) const
+{
+    if (!menuCommand(accessKey))
+        return false;
+    const auto dlg = waitForWindow(caption);
+    if (!dlg) {
+        qWarning("e2e: no dialog %s", qPrintable(caption));
+        return false;
+    }
+    // The OK button holds the focus when the dialog opens; the title box is clicked first.
+    if (!focus(dlg->id) || !clickIn(*dlg, 100, 45) || !typeText(title) || !key(QStringLiteral("Return")))
+        return false;
+    return waitForWindowGone(dlg->id);
+}
+
 bool KrelvoRun::close() const
 {
     return main_.id != 0 && sendDeleteWindow(main_.id);

@@ -182,6 +182,9 @@ public:
     std::optional<TopWindow> openMenu() const;
     // Opens the menu and picks an item by its access key; waits until the menu has gone.
     bool menuCommand(const QString& accessKey) const;
+    // Menu → `accessKey` → the library dialog titled `caption` → `title` typed into its title box →
+    // Enter; waits until the dialog has gone.
+    bool throughLibrary(const QString& accessKey, const QString& caption, const QString& title) const;
 
     // WM_DELETE_WINDOW to the main window.
     bool close() const;
