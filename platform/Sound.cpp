@@ -184,15 +184,15 @@ struct ChalkSound::Impl {
     // ms) happen here, so neither start-up nor a press waits for them.
     void bringUp(const QByteArray& wav)
     {
-        SDL_AudioSpec spec{};
+        SDL_AudioSpec audio{};
         Uint8* buffer = nullptr;
         Uint32 bytes = 0;
         SDL_RWops* rw = wav.isEmpty() || wav.size() > maxSoundFileBytes
             ? nullptr
             : SDL_RWFromConstMem(wav.constData(), int(wav.size()));
-        if (!rw || !SDL_LoadWAV_RW(rw, 1, &spec, &buffer, &bytes))
+        if (!rw || !SDL_LoadWAV_RW(rw, 1, &audio, &buffer, &bytes))
             return;
-        const Uint32 frame = Uint32(spec.channels) * (SDL_AUDIO_BITSIZE(spec.format) / 8);
+        const Uint32 frame = Uint32(audio.channels) * (SDL_AUDIO_BITSIZE(audio.format) / 8);
         bytes -= frame ? bytes % frame : bytes;
         if (bytes == 0) {
             SDL_FreeWAV(buffer);
@@ -223,14 +223,14 @@ struct ChalkSound::Impl {
 
         // The device takes the sound's own format (SDL converts on its thread where the hardware
         // differs), so the decoded samples are handed over as they are.
-        spec.samples = bufferFrames(spec.freq);
-        spec.callback = &Impl::fill;
-        spec.userdata = this;
+        audio.samples = bufferFrames(audio.freq);
+        audio.callback = &Impl::fill;
+        audio.userdata = this;
         SDL_AudioSpec obtained{};
         SDL_AudioDeviceID opened = 0;
         {
             std::lock_guard global(sdlGlobal);
-            opened = SDL_OpenAudioDevice(nullptr, 0, &spec, &obtained, 0);
+            opened = SDL_OpenAudioDevice(nullptr, 0, &audio, &obtained, 0);
             if (!opened) {
                 // Let go of audio now rather than at exit: quitting waits for SDL's ALSA hotplug
                 // thread, which polls only every 100 ms. A device that cannot open is silence.

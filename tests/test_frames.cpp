@@ -7,6 +7,7 @@
 #include "support/MainWindowProbe.h"
 #include "support/Probes.h"
 #include "support/ScriptedRandom.h"
+#include "support/StartedWindow.h"
 #include "support/WorkDir.h"
 
 #include <QDir>
@@ -188,12 +189,9 @@ void TestFrames::state_everyFrameEqualsAFreshComposition()
 
 void TestFrames::window_showsEveryFrameAsComposedAfresh()
 {
-    WorkDir wd;
-    const FixedClock day(QDate(2026, 12, 15));
-    TfrmMain w(day);
-    QVERIFY(w.FormCreate());
-    w.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    Started s;
+    QVERIFY(s.start());
+    TfrmMain& w = s.w;
     QCOMPARE(probes::firstDifference(shownBy(w), probes::composedAfresh(w.state)), QString());
 
     std::mt19937 gen(1512);
@@ -276,12 +274,9 @@ void TestFrames::window_showsEveryFrameAsComposedAfresh()
 
 void TestFrames::window_tickSendsOnlyWhatChanged()
 {
-    WorkDir wd;
-    const FixedClock day(QDate(2026, 12, 15));
-    TfrmMain w(day);
-    QVERIFY(w.FormCreate());
-    w.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    Started s;
+    QVERIFY(s.start());
+    TfrmMain& w = s.w;
     for (Qt::MouseButton b : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton, Qt::BackButton, Qt::ForwardButton})
         QTest::mouseRelease(&w, b, Qt::NoModifier, QPoint(300, 200));
     QTest::mouseMove(&w, QPoint(300, 200));

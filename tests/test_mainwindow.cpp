@@ -11,6 +11,7 @@
 #include "support/Probes.h"
 #include "support/ResourceLimits.h"
 #include "support/ScriptedRandom.h"
+#include "support/StartedWindow.h"
 #include "support/WorkDir.h"
 
 #include <QAction>
@@ -150,32 +151,6 @@ bool ticking(const TfrmMain& w)
 }
 
 const FixedClock day(QDate(2026, 12, 15));
-
-// The window of most cases: started in a fresh working directory that holds the chalk sound, on a
-// fixed day, its frames counted.
-struct Started {
-    WorkDir wd{true};
-    TfrmMain w{day};
-    probes::FrameCounter frames{&w};
-
-    // Start-up, then the window on the screen unless `show` is false.
-    bool start(bool show = true)
-    {
-        if (!w.FormCreate())
-            return false;
-        if (!show)
-            return true;
-        w.show();
-        return QTest::qWaitForWindowExposed(&w);
-    }
-    // Dust in flight, falling from the top of the board; a move over the board wakes the ticks.
-    void shedDust(int grains)
-    {
-        for (int i = 0; i < grains; ++i)
-            w.state.KonaList.Add(TKona{100 + 5 * i, 10 + i % 20, i % 6});
-        QTest::mouseMove(&w, QPoint(400, 300));
-    }
-};
 
 } // namespace
 
