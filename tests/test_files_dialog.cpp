@@ -16,7 +16,6 @@
 #include <QDirIterator>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMap>
 #include <QMessageBox>
 #include <QPushButton>
@@ -94,6 +93,18 @@ private:
     QTimer timer_;
 };
 
+// The messages that quote a title, the title set apart from the sentence around it.
+QString missingMessage(const QString& title)
+{
+    return QStringLiteral("\"\u2068") + title + QStringLiteral("\u2069.bmp\"は存在しません");
+}
+
+QString overwriteQuestion(const QString& title)
+{
+    return QStringLiteral("\"\u2068") + title
+        + QStringLiteral("\u2069.bmp\"はすでに存在します。\r上書き保存しますか？");
+}
+
 bool writeBytes(const QString& path, const QByteArray& bytes)
 {
     QFile f(path);
@@ -131,6 +142,12 @@ struct Scene {
     }
 
     QString path(const QString& title) const { return titlePath(folder, title); }
+    // The path as a message shows it: the title set apart inside it, and the path in the sentence.
+    QString shownPath(const QString& title) const
+    {
+        return QStringLiteral("\u2068") + folder + QStringLiteral("\u2068") + title
+            + QStringLiteral("\u2069.bmp\u2069");
+    }
 
     // Opens the dialog as the program does, minus the blocking.
     void open()
@@ -148,7 +165,7 @@ struct Scene {
     int row(const QString& title) const
     {
         for (int i = 0; i < dlg->lstFiles->count(); ++i)
-            if (dlg->lstFiles->item(i)->text() == title)
+            if (dlg->lstFiles->text(i) == title)
                 return i;
         return -1;
     }
@@ -159,9 +176,9 @@ struct Scene {
     std::unique_ptr<TfrmFiles> dlg;
 };
 
-QPoint itemCentre(QListWidget* list, int row)
+QPoint itemCentre(TListBox* list, int row)
 {
-    return list->visualItemRect(list->item(row)).center();
+    return list->rowRect(row).center();
 }
 
 } // namespace
@@ -170,6 +187,7 @@ class TestFilesDialog : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void firstOpeningCreatesFolderAndListsNothing();
     void textsFollowTheFileMode_data();
     void textsFollowTheFileMode();
@@ -226,6 +244,12 @@ private slots:
     void enterPressesTheFocusedButtonElseOk_data();
     void enterPressesTheFocusedButtonElseOk();
 };
+
+void TestFilesDialog::initTestCase()
+{
+    // The face the program asks for, as its entry sets it up.
+    QFont::insertSubstitution(QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic"));
+}
 
 void TestFilesDialog::firstOpeningCreatesFolderAndListsNothing()
 {
@@ -321,7 +345,6 @@ void TestFilesDialog::windowIsAnOrdinaryModalDialog()
     QVERIFY(dlg.btnOK->isDefault());
     QVERIFY(!dlg.btnCancel->isDefault());
     QCOMPARE(dlg.lstFiles->selectionMode(), QAbstractItemView::SingleSelection);
-    QVERIFY(!dlg.lstFiles->isSortingEnabled());
     // Created in the order label, OK, Cancel, title box, list.
     const QList<QWidget*> controls = {dlg.lbl, dlg.btnOK, dlg.btnCancel, dlg.edtFileName, dlg.lstFiles};
     QList<QWidget*> created;
@@ -352,7 +375,7 @@ void TestFilesDialog::listRowsAreNineteenPixelsHigh()
     s.open();
     QCOMPARE(s.dlg->lstFiles->count(), 2);
     for (int i = 0; i < 2; ++i)
-        QCOMPARE(s.dlg->lstFiles->visualItemRect(s.dlg->lstFiles->item(i)).height(), 19);
+        QCOMPARE(s.dlg->lstFiles->rowRect(i).height(), 19);
 }
 
 void TestFilesDialog::reopeningKeepsPlaceAndSizeButClearsTheTitle()
@@ -445,7 +468,7 @@ void TestFilesDialog::saveOverExistingTitleAsksFirst()
     // The question's line break is a carriage return; a message box may show it as a newline.
     QString shown = boxes.boxes[0].text;
     shown.replace(QLatin1Char('\n'), QLatin1Char('\r'));
-    QCOMPARE(shown, QStringLiteral("\"") + title + QStringLiteral(".bmp\"はすでに存在します。\r上書き保存しますか？"));
+    QCOMPARE(shown, overwriteQuestion(title));
     QCOMPARE(boxes.boxes[0].caption, QStringLiteral("確認"));
     QCOMPARE(boxes.boxes[0].icon, QMessageBox::Question);
     if (overwritten) {
@@ -486,7 +509,7 @@ void TestFilesDialog::titlesAreListedAgainAfterSaving()
         s.host.mode = 1;
         s.open();
         QCOMPARE(s.dlg->lstFiles->count(), 1);
-        QCOMPARE(s.dlg->lstFiles->item(0)->text(), title);
+        QCOMPARE(s.dlg->lstFiles->text(0), title);
         QTest::mouseClick(s.dlg->lstFiles->viewport(), Qt::LeftButton, {}, itemCentre(s.dlg->lstFiles, 0));
         QCOMPARE(s.dlg->edtFileName->text(), title);
         s.dlg->btnOKClick();
@@ -505,7 +528,7 @@ void TestFilesDialog::saveIntoFolderThatCannotExistReportsCannotCreate()
     s.dlg->edtFileName->setText(QStringLiteral("題"));
     BoxAnswerer boxes;
     s.dlg->btnOKClick();
-    QCOMPARE(boxes.texts(), QStringList{cannotCreateText(s.path(QStringLiteral("題")))});
+    QCOMPARE(boxes.texts(), QStringList{cannotCreateText(s.shownPath(QStringLiteral("題")))});
     QCOMPARE(boxes.boxes[0].icon, QMessageBox::Critical);
     QCOMPARE(boxes.boxes[0].caption, QStringLiteral("Krelvo"));
     QVERIFY(s.dlg->isVisible());
@@ -562,17 +585,17 @@ void TestFilesDialog::loadOfMissingTitleSaysSo_data()
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("message");
     QTest::newRow("never saved") << "ない"
-                                 << "\"ない.bmp\"は存在しません";
+                                 << "\"\u2068ない\u2069.bmp\"は存在しません";
     QTest::newRow("empty title") << ""
-                                 << "\".bmp\"は存在しません";
+                                 << "\"\u2068\u2069.bmp\"は存在しません";
     QTest::newRow("percent signs stay") << "%1%2"
-                                        << "\"%1%2.bmp\"は存在しません";
+                                        << "\"\u2068%1%2\u2069.bmp\"は存在しません";
     QTest::newRow("a folder named like a board") << "フォルダ"
-                                                 << "\"フォルダ.bmp\"は存在しません";
+                                                 << "\"\u2068フォルダ\u2069.bmp\"は存在しません";
     QTest::newRow("a FIFO named like a board") << "管"
-                                               << "\"管.bmp\"は存在しません";
+                                               << "\"\u2068管\u2069.bmp\"は存在しません";
     QTest::newRow("untrimmed title") << " 絵"
-                                     << "\" 絵.bmp\"は存在しません";
+                                     << "\"\u2068 絵\u2069.bmp\"は存在しません";
 }
 
 void TestFilesDialog::loadOfMissingTitleSaysSo()
@@ -609,7 +632,7 @@ void TestFilesDialog::loadOfFileThatCannotBeOpenedReportsIt()
     boxes.onBox = [&exhausted](QMessageBox*) { exhausted.reset(); };
     s.dlg->btnOKClick();
     exhausted.reset();
-    QCOMPARE(boxes.texts(), QStringList{cannotOpenText(s.path(QStringLiteral("開けない")))});
+    QCOMPARE(boxes.texts(), QStringList{cannotOpenText(s.shownPath(QStringLiteral("開けない")))});
     QCOMPARE(boxes.boxes[0].icon, QMessageBox::Critical);
     QCOMPARE(boxes.boxes[0].caption, QStringLiteral("Krelvo"));
     QVERIFY(s.dlg->isVisible());
@@ -689,8 +712,7 @@ void TestFilesDialog::unsafeTitleNeverReachesOutsideTheFolder()
     s.dlg->edtFileName->setText(title);
     BoxAnswerer boxes;
     s.dlg->btnOKClick();
-    const QString expected = mode == 1 ? QStringLiteral("\"") + title + QStringLiteral(".bmp\"は存在しません")
-                                       : cannotCreateText(s.path(title));
+    const QString expected = mode == 1 ? missingMessage(title) : cannotCreateText(s.shownPath(title));
     QCOMPARE(boxes.texts(), QStringList{expected});
     QVERIFY(s.dlg->isVisible());
     QCOMPARE(snapshot(s.tmp.path()), before);
@@ -706,12 +728,12 @@ void TestFilesDialog::clickingAnItemFillsTheTitle()
     s.dlg->edtFileName->setText(QStringLiteral("打ちかけ"));
     for (int row : {1, 0}) {
         QTest::mouseClick(s.dlg->lstFiles->viewport(), Qt::LeftButton, {}, itemCentre(s.dlg->lstFiles, row));
-        QCOMPARE(s.dlg->edtFileName->text(), s.dlg->lstFiles->item(row)->text());
+        QCOMPARE(s.dlg->edtFileName->text(), s.dlg->lstFiles->text(row));
     }
     // Clicking the selected item again after typing puts its title back.
     s.dlg->edtFileName->setText(QStringLiteral("別"));
     QTest::mouseClick(s.dlg->lstFiles->viewport(), Qt::LeftButton, {}, itemCentre(s.dlg->lstFiles, 0));
-    QCOMPARE(s.dlg->edtFileName->text(), s.dlg->lstFiles->item(0)->text());
+    QCOMPARE(s.dlg->edtFileName->text(), s.dlg->lstFiles->text(0));
     QVERIFY(s.dlg->isVisible());
 }
 
@@ -724,11 +746,11 @@ void TestFilesDialog::keysInTheListFillTheTitle()
     QVERIFY(QTest::qWaitForWindowActive(s.dlg.get()));
     s.dlg->lstFiles->setFocus();
     s.dlg->lstFiles->setCurrentRow(0);
-    QCOMPARE(s.dlg->edtFileName->text(), s.dlg->lstFiles->item(0)->text());
+    QCOMPARE(s.dlg->edtFileName->text(), s.dlg->lstFiles->text(0));
     QTest::keyClick(s.dlg->lstFiles, Qt::Key_Down);
-    QCOMPARE(s.dlg->edtFileName->text(), s.dlg->lstFiles->item(1)->text());
+    QCOMPARE(s.dlg->edtFileName->text(), s.dlg->lstFiles->text(1));
     QTest::keyClick(s.dlg->lstFiles, Qt::Key_End);
-    QCOMPARE(s.dlg->edtFileName->text(), s.dlg->lstFiles->item(2)->text());
+    QCOMPARE(s.dlg->edtFileName->text(), s.dlg->lstFiles->text(2));
 }
 
 void TestFilesDialog::clickingEmptyListAreaKeepsTheTitle()
@@ -738,10 +760,10 @@ void TestFilesDialog::clickingEmptyListAreaKeepsTheTitle()
     s.open();
     s.dlg->edtFileName->setText(QStringLiteral("手で打った"));
     const QPoint below(20, s.dlg->lstFiles->viewport()->height() - 5);
-    QVERIFY(!s.dlg->lstFiles->itemAt(below));
+    QVERIFY(!s.dlg->lstFiles->indexAt(below).isValid());
     QTest::mouseClick(s.dlg->lstFiles->viewport(), Qt::LeftButton, {}, below);
     QCOMPARE(s.dlg->edtFileName->text(), QStringLiteral("手で打った"));
-    QVERIFY(s.dlg->lstFiles->selectedItems().isEmpty());
+    QCOMPARE(s.dlg->lstFiles->selectedRow(), -1);
 }
 
 void TestFilesDialog::doubleClickLoads()
@@ -850,7 +872,7 @@ void TestFilesDialog::showModalReportsTheOutcome()
     QVERIFY(acted);
     QVERIFY(!stuck);
     if (action == QLatin1String("refused"))
-        QCOMPARE(boxes.texts(), QStringList{cannotCreateText(s.path(QStringLiteral("..")))});
+        QCOMPARE(boxes.texts(), QStringList{cannotCreateText(s.shownPath(QStringLiteral("..")))});
     else
         QCOMPARE(boxes.texts(), QStringList());
     if (mode == 1 && action == QLatin1String("ok"))
@@ -906,7 +928,7 @@ void TestFilesDialog::whatIsNoBoardIsNeitherLoadedNorWrittenThrough()
     BoxAnswerer boxes({QStringLiteral("はい(&Y)")});
     s.dlg->btnOKClick();
     const QString expected
-        = mode == 1 ? QStringLiteral("\"外.bmp\"は存在しません") : cannotCreateText(s.path(QStringLiteral("外")));
+        = mode == 1 ? missingMessage(QStringLiteral("外")) : cannotCreateText(s.shownPath(QStringLiteral("外")));
     QCOMPARE(boxes.texts(), QStringList{expected});
     QVERIFY(s.dlg->isVisible());
     QCOMPARE(snapshot(s.tmp.path()), before);
@@ -939,7 +961,7 @@ void TestFilesDialog::linkSwappedInDuringTheQuestionChangesNothingOutside()
     };
     s.dlg->btnOKClick();
     QCOMPARE(boxes.boxes.size(), 2);
-    QCOMPARE(boxes.boxes[1].text, cannotCreateText(s.path(QStringLiteral("共有"))));
+    QCOMPARE(boxes.boxes[1].text, cannotCreateText(s.shownPath(QStringLiteral("共有"))));
     QCOMPARE(readBytes(outside), outsideBytes);
     struct stat st;
     QCOMPARE(::lstat(entry.constData(), &st), 0);
@@ -990,7 +1012,7 @@ void TestFilesDialog::nameThatIsNoUtf8IsListedLoadedAndSavedOver()
     s.open();
     QCOMPARE(s.dlg->lstFiles->count(), 1);
     const QString shown = QStringLiteral("caf\uFFFD");
-    QCOMPARE(s.dlg->lstFiles->item(0)->text(), shown);
+    QCOMPARE(s.dlg->lstFiles->text(0), shown);
 
     // Chosen from the list, it loads.
     BoxAnswerer boxes({QStringLiteral("はい(&Y)")});
@@ -1021,7 +1043,7 @@ void TestFilesDialog::nameThatIsNoUtf8IsListedLoadedAndSavedOver()
     s.dlg->lstFiles->clearSelection();
     s.dlg->edtFileName->setText(QStringLiteral("caf\u00e9"));
     s.dlg->btnOKClick();
-    QCOMPARE(boxes.texts().last(), QStringLiteral("\"caf\u00e9.bmp\"は存在しません"));
+    QCOMPARE(boxes.texts().last(), missingMessage(QStringLiteral("caf\u00e9")));
 }
 
 void TestFilesDialog::titlesAreShownCharacterForCharacter_data()
@@ -1063,11 +1085,11 @@ void TestFilesDialog::titlesAreShownCharacterForCharacter()
     QCOMPARE(boxes.boxes.size(), 1);
     QString expected;
     if (mode == 1)
-        expected = QStringLiteral("\"") + title + QStringLiteral(".bmp\"は存在しません");
+        expected = missingMessage(title);
     else if (exists)
-        expected = QStringLiteral("\"") + title + QStringLiteral(".bmp\"はすでに存在します。\n上書き保存しますか？");
+        expected = overwriteQuestion(title).replace(QLatin1Char('\r'), QLatin1Char('\n'));
     else
-        expected = cannotCreateText(s.path(title));
+        expected = cannotCreateText(s.shownPath(title));
     QCOMPARE(boxes.boxes[0].text, expected);
     QCOMPARE(drawn, QString());
     QVERIFY2(!pipe.opened(), "the box read a file its text named");
@@ -1111,7 +1133,7 @@ void TestFilesDialog::longAndOddTitlesSaveOverThemselves()
     s.open();
     QStringList listed;
     for (int i = 0; i < s.dlg->lstFiles->count(); ++i)
-        listed.append(s.dlg->lstFiles->item(i)->text());
+        listed.append(s.dlg->lstFiles->text(i));
     QCOMPARE(listed, QStringList{title});
     QCOMPARE(QDir(s.folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList{title + QStringLiteral(".bmp")});
@@ -1151,8 +1173,7 @@ void TestFilesDialog::newTitleSavedElsewhereMeanwhileIsAskedAbout()
     QVERIFY(written);
     QCOMPARE(boxes.boxes.size(), 1);
     QString shown = boxes.boxes[0].text;
-    QCOMPARE(shown.replace(QLatin1Char('\n'), QLatin1Char('\r')),
-             QStringLiteral("\"同時.bmp\"はすでに存在します。\r上書き保存しますか？"));
+    QCOMPARE(shown.replace(QLatin1Char('\n'), QLatin1Char('\r')), overwriteQuestion(QStringLiteral("同時")));
     const BmpRead read = readBmpFile(theirs);
     QCOMPARE(read.result, BmpReadResult::Ok);
     if (answer == QStringLiteral("はい(&Y)")) {

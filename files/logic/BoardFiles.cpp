@@ -8,6 +8,9 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace {
@@ -39,18 +42,62 @@ bool BoardLibrary::create() const
     return errno == EEXIST && ::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+QByteArray BoardNames::fileName(int i) const
+{
+    const qsizetype begin = i == 0 ? 0 : ends_[std::size_t(i) - 1];
+    return names_.mid(begin, ends_[std::size_t(i)] - begin);
+}
+
+QString BoardNames::title(int i) const
+{
+    const qsizetype begin = i == 0 ? 0 : ends_[std::size_t(i) - 1];
+    return QString::fromUtf8(names_.constData() + begin, ends_[std::size_t(i)] - begin - kExtension.size());
+}
+
+void BoardNames::release()
+{
+    names_ = QByteArray();
+    std::vector<qsizetype>().swap(ends_);
+}
+
+void BoardNames::append(const char* name, qsizetype length)
+{
+    names_.append(name, length);
+    ends_.push_back(names_.size());
+}
+
+BoardNames BoardLibrary::names() const
+{
+    BoardNames out;
+    DIR* dir = ::opendir(QFile::encodeName(folder_).constData());
+    if (!dir)
+        return out;
+    while (const dirent* entry = ::readdir(dir)) {
+        const qsizetype length = qsizetype(std::strlen(entry->d_name));
+        // "..bmp" and "...bmp" would be the titles "." and "..", which are refused.
+        if (length < kExtension.size() || std::memcmp(entry->d_name + length - kExtension.size(), ".bmp", 4) != 0
+            || std::strcmp(entry->d_name, "..bmp") == 0 || std::strcmp(entry->d_name, "...bmp") == 0)
+            continue;
+        bool regular = entry->d_type == DT_REG;
+        if (entry->d_type == DT_UNKNOWN) {
+            // Some file systems do not say; ask without following.
+            struct stat st;
+            regular = ::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
+        }
+        if (regular)
+            out.append(entry->d_name, length);
+    }
+    ::closedir(dir);
+    return out;
+}
+
 QList<BoardEntry> BoardLibrary::entries() const
 {
+    const BoardNames listed = names();
     QList<BoardEntry> out;
-    const QList<QByteArray> names = regularFileNames(QFile::encodeName(folder_));
-    for (const QByteArray& name : names) {
-        if (!name.endsWith(kExtension))
-            continue;
-        const QByteArray raw = name.chopped(kExtension.size());
-        if (raw == "." || raw == "..")
-            continue;
-        out.append({QString::fromUtf8(raw), name});
-    }
+    out.reserve(listed.size());
+    for (int i = 0; i < listed.size(); ++i)
+        out.append({listed.title(i), listed.fileName(i)});
     return out;
 }
 
@@ -122,6 +169,16 @@ QString titlePath(const QString& folder, const QString& title)
     if (!path.isEmpty() && !path.endsWith(QLatin1Char('/')))
         path += QLatin1Char('/');
     return path + title + QStringLiteral(".bmp");
+}
+
+QString isolated(const QString& text)
+{
+    return QChar(0x2068) + text + QChar(0x2069);
+}
+
+QString shownTitlePath(const QString& folder, const QString& title)
+{
+    return isolated(titlePath(folder, isolated(title)));
 }
 
 QString cannotOpenText(const QString& path)

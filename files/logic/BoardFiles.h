@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 // One board of the library as its list shows it.
 struct BoardEntry {
@@ -20,6 +21,27 @@ struct BoardEntry {
 
 // What a name in the library is: a board, nothing, or something that is never a board (a link,
 // whatever it points at, a folder, a pipe, a socket or a device).
+// The boards of a library as its list shows them, packed for a large folder: the file names lie
+// one after another in one block, and a title is spelt from its name only when it is asked for.
+class BoardNames {
+public:
+    int size() const { return int(ends_.size()); }
+    bool isEmpty() const { return ends_.empty(); }
+    // The file's own name in the folder, byte for byte.
+    QByteArray fileName(int i) const;
+    // The name without ".bmp"; bytes that are no UTF-8 show as U+FFFD.
+    QString title(int i) const;
+    // Forgets every name and gives the memory back.
+    void release();
+
+private:
+    friend class BoardLibrary;
+    void append(const char* name, qsizetype length);
+
+    QByteArray names_;
+    std::vector<qsizetype> ends_; // where each name ends in names_
+};
+
 enum class BoardKind { Missing, Board, Other };
 
 struct LoadedBoard {
@@ -40,6 +62,8 @@ public:
     // delivers them. Links, pipes and the like are left out, since they never load; so are "..bmp"
     // and "...bmp", whose titles "." and ".." are refused.
     QList<BoardEntry> entries() const;
+    // The same boards in one pass of the folder, with no work per file beyond its name.
+    BoardNames names() const;
 
     BoardKind find(const QByteArray& fileName) const;
     LoadedBoard load(const QByteArray& fileName) const;
@@ -59,8 +83,16 @@ bool titleIsSafe(const QString& title);
 // The file name a typed title gives its board (title + ".bmp"); nullopt when the title is refused.
 std::optional<QByteArray> boardFileName(const QString& title);
 
-// library folder + title + ".bmp", as the messages show it.
+// library folder + title + ".bmp".
 QString titlePath(const QString& folder, const QString& title);
+
+// `text` set apart from the sentence around it (U+2068 ... U+2069), so that whatever direction
+// marks it holds cannot reorder that sentence.
+QString isolated(const QString& text);
+
+// titlePath as a sentence shows it: the title set apart inside the path, and the path, which holds
+// the folder from the environment, set apart in the sentence.
+QString shownTitlePath(const QString& folder, const QString& title);
 
 // The texts the library reports.
 QString cannotOpenText(const QString& path);   // "ファイル %s は開けません"

@@ -5,13 +5,21 @@
 #include "platform/ui/Dialogs.h"
 
 #include <QFont>
+#include <QFontMetrics>
+#include <QHideEvent>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QShowEvent>
 #include <QStyledItemDelegate>
+
+#include <algorithm>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -19,8 +27,16 @@ namespace {
 constexpr int kDesignWidth = 297;
 constexpr int kDesignHeight = 343;
 constexpr int kItemHeight = 19;
-// Where a list entry keeps the file's own name, which its title may not spell exactly.
-constexpr int kFileNameRole = Qt::UserRole;
+constexpr int kMinimumWidth = 180;
+constexpr int kMinimumHeight = 140;
+// The label's place and size as laid out; the font at hand may need it wider or taller.
+constexpr int kLabelLeft = 8;
+constexpr int kLabelTop = 8;
+constexpr int kLabelWidth = 194;
+constexpr int kLabelHeight = 19;
+// The title box's top, which a taller label must not reach, and its distance from the right edge.
+constexpr int kTitleBoxTop = 32;
+constexpr int kRightMargin = 8;
 
 const QString kFontFamily = QStringLiteral("ＭＳ Ｐゴシック");
 
@@ -43,6 +59,42 @@ public:
 
 } // namespace
 
+int BoardListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : names_.size();
+}
+
+QVariant BoardListModel::data(const QModelIndex& index, int role) const
+{
+    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= names_.size())
+        return {};
+    return names_.title(index.row());
+}
+
+void BoardListModel::reset(BoardNames names)
+{
+    beginResetModel();
+    names_.release();
+    names_ = std::move(names);
+    endResetModel();
+}
+
+TListBox::TListBox(QWidget* parent) : QListView(parent), model_(new BoardListModel(this))
+{
+    setModel(model_);
+}
+
+int TListBox::selectedRow() const
+{
+    const QModelIndexList selected = selectionModel()->selectedIndexes();
+    return selected.isEmpty() ? -1 : selected.first().row();
+}
+
+void TListBox::setCurrentRow(int row)
+{
+    setCurrentIndex(model_->index(row));
+}
+
 TfrmFiles::TfrmFiles(BoardHost& host, const QString& folder, QWidget* parent)
     : QDialog(parent,
               Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
@@ -56,7 +108,7 @@ TfrmFiles::TfrmFiles(BoardHost& host, const QString& folder, QWidget* parent)
     setFont(fontOfPixels(12));
     setSizeGripEnabled(false);
     // Small enough to shrink freely, large enough that no control gets a negative size.
-    setMinimumSize(180, 140);
+    setMinimumSize(kMinimumWidth, kMinimumHeight);
 
     const QFont controlFont = fontOfPixels(19);
 
@@ -85,12 +137,13 @@ TfrmFiles::TfrmFiles(BoardHost& host, const QString& folder, QWidget* parent)
     edtFileName->setFont(controlFont);
     edtFileName->setGeometry(8, 32, 281, 27);
 
-    lstFiles = new QListWidget(this);
+    lstFiles = new TListBox(this);
     lstFiles->setObjectName(QStringLiteral("lstFiles"));
     lstFiles->setFont(controlFont);
     lstFiles->setGeometry(8, 64, 281, 233);
     lstFiles->setSelectionMode(QAbstractItemView::SingleSelection);
-    lstFiles->setSortingEnabled(false);
+    lstFiles->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Every row is as tall as the first, so a large library is laid out without asking each title.
     lstFiles->setUniformItemSizes(true);
     lstFiles->setItemDelegate(new FixedHeightDelegate(lstFiles));
 
@@ -101,9 +154,11 @@ TfrmFiles::TfrmFiles(BoardHost& host, const QString& folder, QWidget* parent)
 
     connect(btnOK, &QPushButton::clicked, this, &TfrmFiles::btnOKClick);
     connect(btnCancel, &QPushButton::clicked, this, &TfrmFiles::btnCancelClick);
-    connect(lstFiles, &QListWidget::itemSelectionChanged, this, &TfrmFiles::lstFilesClick);
-    connect(lstFiles, &QListWidget::itemClicked, this, &TfrmFiles::lstFilesClick);
-    connect(lstFiles, &QListWidget::itemDoubleClicked, this, &TfrmFiles::lstFilesDblClick);
+    connect(lstFiles->selectionModel(), &QItemSelectionModel::selectionChanged, this, &TfrmFiles::lstFilesClick);
+    connect(lstFiles, &QListView::clicked, this, &TfrmFiles::lstFilesClick);
+    connect(lstFiles, &QListView::doubleClicked, this, &TfrmFiles::lstFilesDblClick);
+    // Once the user edits the title, it is a typed title: it names title + ".bmp" and nothing else.
+    connect(edtFileName, &QLineEdit::textEdited, this, [this] { chosen_.reset(); });
 
     resize(kDesignWidth, kDesignHeight);
     // Placed once; after that the dialog opens wherever the user last left it.
@@ -135,6 +190,7 @@ void TfrmFiles::FormShow()
     // later as a title that cannot be created.
     library_.create();
     edtFileName->clear();
+    chosen_.reset();
     if (host_.fileMode() == 1) {
         lbl->setText(QStringLiteral("読み込むタイトルを選んでください"));
         setWindowTitle(QStringLiteral("黒板の読み込み"));
@@ -142,27 +198,74 @@ void TfrmFiles::FormShow()
         lbl->setText(QStringLiteral("書き出すタイトルを入力してください"));
         setWindowTitle(QStringLiteral("黒板の書き出し"));
     }
-    // The label grows with its text so that the longer prompts are not cut off.
-    lbl->resize(qMax(194, lbl->sizeHint().width()), 19);
+    fitToPrompt();
     ListFiles(folder());
+}
+
+void TfrmFiles::hideEvent(QHideEvent* event)
+{
+    QDialog::hideEvent(event);
+    // A window system's hiding (minimising) is no closing.
+    if (event->spontaneous())
+        return;
+    // The list is read afresh at every opening; a large library's names are not kept meanwhile.
+    chosen_.reset();
+    lstFiles->boards()->reset({});
+#if defined(__GLIBC__)
+    // The names freed are many small blocks; hand the pages they held back to the system.
+    ::malloc_trim(0);
+#endif
+}
+
+void TfrmFiles::changeEvent(QEvent* event)
+{
+    QDialog::changeEvent(event);
+    // A prompt on show fits the face it is drawn in; the stored one is never shown.
+    if (lbl && isVisible() && (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange))
+        fitToPrompt();
+}
+
+bool TfrmFiles::promptInkFits(int height) const
+{
+    // The label centres the font's line in its height; the glyphs must lie inside it.
+    const QFontMetricsF metrics(lbl->font());
+    const QRectF ink = metrics.tightBoundingRect(lbl->text());
+    const qreal baseline = (height - metrics.height()) / 2 + metrics.ascent();
+    return baseline + ink.top() >= 0 && baseline + ink.bottom() <= height;
+}
+
+void TfrmFiles::fitToPrompt()
+{
+    // Laid out for one Japanese face; another draws the prompt wider or its glyphs taller. The
+    // label widens to its whole prompt and, where the glyphs would be cut, grows to hold them, its
+    // middle kept where it was laid out and clear of the title box; a dialog narrower than the label
+    // and its margin widens to them. With a face that fits, everything stays where it was laid out.
+    const QFontMetrics metrics(lbl->font());
+    const int width = std::max({kLabelWidth, lbl->sizeHint().width(), metrics.horizontalAdvance(lbl->text())});
+    int height = kLabelHeight;
+    while (!promptInkFits(height) && height < kLabelHeight + kLabelTop + kLabelHeight)
+        ++height;
+    const int top = qMax(0, qMin(kLabelTop - (height - kLabelHeight + 1) / 2, kTitleBoxTop - height));
+    lbl->setGeometry(kLabelLeft, top, width, height);
+    // The user may still make it narrower; the next opening widens it again.
+    const int needed = kLabelLeft + width + kRightMargin;
+    if (this->width() < needed)
+        resize(needed, this->height());
 }
 
 void TfrmFiles::ListFiles(const QString& folder)
 {
-    lstFiles->clear();
-    const QList<BoardEntry> entries = BoardLibrary(folder).entries();
-    for (const BoardEntry& entry : entries) {
-        auto* item = new QListWidgetItem(entry.title, lstFiles);
-        item->setData(kFileNameRole, entry.fileName);
-    }
+    lstFiles->boards()->reset(BoardLibrary(folder).names());
 }
 
 void TfrmFiles::lstFilesClick()
 {
-    const QList<QListWidgetItem*> selected = lstFiles->selectedItems();
-    if (selected.isEmpty())
+    const int row = lstFiles->selectedRow();
+    if (row < 0)
         return;
-    edtFileName->setText(selected.first()->text());
+    const QString title = lstFiles->text(row);
+    edtFileName->setText(title);
+    chosen_ = Choice{title, lstFiles->boards()->fileName(row)};
 }
 
 void TfrmFiles::lstFilesDblClick()
@@ -187,14 +290,11 @@ void TfrmFiles::btnOKClick()
 
 std::optional<QByteArray> TfrmFiles::fileNameFor(const QString& title) const
 {
-    // While the title box holds exactly a listed entry's text, that entry's file is meant: its
-    // name may hold bytes that are no UTF-8, which no typed title spells.
-    const QList<QListWidgetItem*> selected = lstFiles->selectedItems();
-    if (!selected.isEmpty() && selected.first()->text() == title)
-        return selected.first()->data(kFileNameRole).toByteArray();
-    for (int i = 0; i < lstFiles->count(); ++i)
-        if (lstFiles->item(i)->text() == title)
-            return lstFiles->item(i)->data(kFileNameRole).toByteArray();
+    // An entry chosen from the list names its own file, whose name may hold bytes that are no
+    // UTF-8 and that no typed title spells, and stays apart from another entry that shows the same
+    // text. A title typed by hand names title + ".bmp", whatever entry it happens to look like.
+    if (chosen_ && chosen_->title == title)
+        return chosen_->fileName;
     return boardFileName(title);
 }
 
@@ -214,10 +314,10 @@ void TfrmFiles::load(const QString& title, const std::optional<QByteArray>& file
     const LoadedBoard loaded = fileName ? library_.load(*fileName) : LoadedBoard{};
     switch (loaded.outcome) {
     case LoadedBoard::Missing:
-        ShowMessage(QStringLiteral("\"") + title + QStringLiteral(".bmp\"は存在しません"));
+        ShowMessage(QStringLiteral("\"") + isolated(title) + QStringLiteral(".bmp\"は存在しません"));
         return;
     case LoadedBoard::CannotOpen:
-        ReportError(cannotOpenText(titlePath(folder(), title)));
+        ReportError(cannotOpenText(shownTitlePath(folder(), title)));
         return;
     case LoadedBoard::Invalid:
         ReportError(invalidImageText());
@@ -236,7 +336,7 @@ void TfrmFiles::load(const QString& title, const std::optional<QByteArray>& file
 
 void TfrmFiles::save(const QString& title, const std::optional<QByteArray>& fileName)
 {
-    const QString cannotCreate = cannotCreateText(titlePath(folder(), title));
+    const QString cannotCreate = cannotCreateText(shownTitlePath(folder(), title));
     if (!fileName) {
         ReportError(cannotCreate);
         return;
@@ -257,7 +357,7 @@ void TfrmFiles::save(const QString& title, const std::optional<QByteArray>& file
         ReportError(cannotCreate);
         return;
     }
-    const QString quoted = QStringLiteral("\"") + title + QStringLiteral(".bmp\"");
+    const QString quoted = QStringLiteral("\"") + isolated(title) + QStringLiteral(".bmp\"");
     if (MessageDlgConfirm(quoted + QStringLiteral("はすでに存在します。\r上書き保存しますか？")) != mrYes)
         return;
     if (library_.save(*fileName, host_.board(), Publish::Replace) != WriteOutcome::Written) {

@@ -3,7 +3,9 @@
 
 #include "files/logic/BoardFiles.h"
 
+#include <QAbstractListModel>
 #include <QDialog>
+#include <QListView>
 #include <QString>
 
 #include <optional>
@@ -11,8 +13,44 @@
 class BoardHost;
 class QLabel;
 class QLineEdit;
-class QListWidget;
 class QPushButton;
+
+// The titles of the library, one row each, read from the packed names as the view asks for them.
+class BoardListModel final : public QAbstractListModel {
+    Q_OBJECT
+public:
+    using QAbstractListModel::QAbstractListModel;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+    // Shows `names` in place of what was shown.
+    void reset(BoardNames names);
+    // The file behind row `row`.
+    QByteArray fileName(int row) const { return names_.fileName(row); }
+    QString title(int row) const { return names_.title(row); }
+
+private:
+    BoardNames names_;
+};
+
+// The list box of titles: a list view over the dialog's BoardListModel, single selection.
+class TListBox final : public QListView {
+    Q_OBJECT
+public:
+    explicit TListBox(QWidget* parent);
+
+    BoardListModel* boards() const { return model_; }
+    int count() const { return model_->rowCount(); }
+    QString text(int row) const { return model_->title(row); }
+    // The row selected, or -1.
+    int selectedRow() const;
+    void setCurrentRow(int row);
+    QRect rowRect(int row) const { return visualRect(model_->index(row)); }
+
+private:
+    BoardListModel* model_;
+};
 
 class TfrmFiles : public QDialog {
     Q_OBJECT
@@ -24,7 +62,7 @@ public:
     QPushButton* btnOK = nullptr;
     QPushButton* btnCancel = nullptr;
     QLineEdit* edtFileName = nullptr;
-    QListWidget* lstFiles = nullptr;
+    TListBox* lstFiles = nullptr;
 
     // Opens the dialog modally; mrOk (1) when the board was loaded or saved, mrCancel (2) otherwise.
     int ShowModal();
@@ -45,7 +83,9 @@ public slots:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void runOk();
@@ -53,7 +93,17 @@ private:
     void save(const QString& title, const std::optional<QByteArray>& fileName);
     std::optional<QByteArray> fileNameFor(const QString& title) const;
     void layoutControls();
+    // Fits the dialog to its prompt in the font at hand (see the .cpp).
+    void fitToPrompt();
+    bool promptInkFits(int height) const;
 
     BoardHost& host_;
     BoardLibrary library_;
+    // The entry last chosen from the list while the title box still holds its text as chosen:
+    // its file, whose name a typed title may not spell.
+    struct Choice {
+        QString title;
+        QByteArray fileName;
+    };
+    std::optional<Choice> chosen_;
 };
