@@ -176,6 +176,54 @@ struct Scene {
     std::unique_ptr<TfrmFiles> dlg;
 };
 
+// Whether `box` draws its text as a plain-text box with the text `looks` would: the text labels are
+// compared pixel for pixel. Empty when it does; otherwise what differs.
+QString drawnAs(QMessageBox* box, const QString& looks)
+{
+    QMessageBox reference(box->icon(), box->windowTitle(), looks);
+    reference.setTextFormat(Qt::PlainText);
+    for (QAbstractButton* b : box->buttons())
+        reference.addButton(b->text(), QMessageBox::AcceptRole);
+    reference.setAttribute(Qt::WA_DontShowOnScreen);
+    reference.show();
+    reference.resize(box->size());
+    QCoreApplication::processEvents();
+    auto* mine = reference.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    auto* theirs = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    if (!mine || !theirs)
+        return QStringLiteral("no text label in the box");
+    if (mine->size() != theirs->size())
+        return QStringLiteral("the text takes %1x%2, not %3x%4")
+            .arg(theirs->width())
+            .arg(theirs->height())
+            .arg(mine->width())
+            .arg(mine->height());
+    const QImage a = mine->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage b = theirs->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    return a == b ? QString() : QStringLiteral("the text is drawn otherwise");
+}
+
+// Writes `bytes` under the raw file name `path`, which may be no UTF-8 at all.
+bool writeRaw(const QByteArray& path, const QByteArray& bytes)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    QFile f;
+    return f.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle) && f.write(bytes) == bytes.size();
+}
+
+// Types `text` into the title box as a person does, through the input method (Qt Test cannot send
+// such characters as key clicks), over whatever the box held.
+void typeTitle(QLineEdit* box, const QString& text)
+{
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QInputMethodEvent commit;
+    commit.setCommitString(text);
+    QApplication::sendEvent(box, &commit);
+}
+
 QPoint itemCentre(TListBox* list, int row)
 {
     return list->rowRect(row).center();
@@ -243,6 +291,14 @@ private slots:
     void unexpectedFailureIsReportedInTheProgramsWords();
     void enterPressesTheFocusedButtonElseOk_data();
     void enterPressesTheFocusedButtonElseOk();
+
+    void typedTitleNamesExactlyItsOwnFile_data();
+    void typedTitleNamesExactlyItsOwnFile();
+    void titlesInSentencesCannotReorderThem_data();
+    void titlesInSentencesCannotReorderThem();
+    void listIsReadAtOpeningAndReleasedAtClosing();
+    void promptFitsEveryJapaneseFace_data();
+    void promptFitsEveryJapaneseFace();
 };
 
 void TestFilesDialog::initTestCase()
@@ -1282,6 +1338,256 @@ void TestFilesDialog::enterPressesTheFocusedButtonElseOk()
     QCOMPARE(s.dlg->result(), int(loads ? QDialog::Accepted : QDialog::Rejected));
     QCOMPARE(s.host.loads, loads ? 1 : 0);
     QCOMPARE(probes::firstDifference(s.host.image, loads ? picture : before), QString());
+}
+
+void TestFilesDialog::typedTitleNamesExactlyItsOwnFile_data()
+{
+    // Two boards that the list shows alike: "\xfe.bmp", whose byte is no UTF-8 and shows as U+FFFD,
+    // and a real "\xef\xbf\xbd.bmp", the UTF-8 of U+FFFD. Rows: the mode, whether an entry is
+    // chosen from the list first (-1: none; else the raw name of the one chosen), whether the
+    // title is then typed (U+FFFD, over whatever the box holds), and the file that is meant.
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QByteArray>("chosen");
+    QTest::addColumn<bool>("typed");
+    QTest::addColumn<QByteArray>("meant");
+    const QByteArray raw("\xfe.bmp");
+    const QByteArray real("\xef\xbf\xbd.bmp");
+    QTest::newRow("load: typed") << 1 << QByteArray() << true << real;
+    QTest::newRow("load: typed over the no-UTF-8 entry chosen") << 1 << raw << true << real;
+    QTest::newRow("load: typed over the real entry chosen") << 1 << real << true << real;
+    QTest::newRow("load: the no-UTF-8 entry chosen") << 1 << raw << false << raw;
+    QTest::newRow("load: the real entry chosen") << 1 << real << false << real;
+    QTest::newRow("save: typed") << 2 << QByteArray() << true << real;
+    QTest::newRow("save: typed over the no-UTF-8 entry chosen") << 2 << raw << true << real;
+    QTest::newRow("save: the no-UTF-8 entry chosen") << 2 << raw << false << raw;
+    QTest::newRow("save: the real entry chosen") << 2 << real << false << real;
+}
+
+void TestFilesDialog::typedTitleNamesExactlyItsOwnFile()
+{
+    QFETCH(int, mode);
+    QFETCH(QByteArray, chosen);
+    QFETCH(bool, typed);
+    QFETCH(QByteArray, meant);
+    Scene s(mode);
+    QVERIFY(QDir().mkpath(s.folder));
+    const QByteArray folder = QFile::encodeName(s.folder);
+    const QList<QByteArray> names = {QByteArray("\xfe.bmp"), QByteArray("\xef\xbf\xbd.bmp")};
+    // QTemporaryDir cannot remove a name it cannot spell.
+    const auto removeRaw = qScopeGuard([&] {
+        for (const QByteArray& n : names)
+            ::unlink((folder + n).constData());
+    });
+    QMap<QByteArray, QImage> before;
+    for (int i = 0; i < names.size(); ++i) {
+        before[names[i]] = patternImage(kBoardW, kBoardH, 0, 40 + i);
+        QVERIFY(writeRaw(folder + names[i], encode(before[names[i]], Layout{})));
+    }
+    const QString replacement(QChar(0xFFFD));
+    s.open();
+    QVERIFY(QTest::qWaitForWindowActive(s.dlg.get()));
+    QCOMPARE(s.dlg->lstFiles->count(), 2);
+    QCOMPARE(s.dlg->lstFiles->text(0), replacement);
+    QCOMPARE(s.dlg->lstFiles->text(1), replacement);
+    if (!chosen.isEmpty()) {
+        const int row = s.dlg->lstFiles->boards()->fileName(0) == chosen ? 0 : 1;
+        QCOMPARE(s.dlg->lstFiles->boards()->fileName(row), chosen);
+        QTest::mouseClick(s.dlg->lstFiles->viewport(), Qt::LeftButton, {}, itemCentre(s.dlg->lstFiles, row));
+        QCOMPARE(s.dlg->edtFileName->text(), replacement);
+    }
+    if (typed)
+        typeTitle(s.dlg->edtFileName, replacement);
+    QCOMPARE(s.dlg->edtFileName->text(), replacement);
+
+    BoxAnswerer boxes({QStringLiteral("はい(&Y)")});
+    s.dlg->edtFileName->setFocus();
+    QTest::keyClick(s.dlg->edtFileName, Qt::Key_Return);
+    QVERIFY(!s.dlg->isVisible());
+    if (mode == 1) {
+        QCOMPARE(boxes.texts(), QStringList());
+        QCOMPARE(probes::firstDifference(s.host.image, before[meant]), QString());
+    } else {
+        // Both files exist: the question names what the box holds, and Yes replaces only the
+        // file meant.
+        QCOMPARE(boxes.texts(),
+                 QStringList{overwriteQuestion(replacement).replace(QLatin1Char('\r'), QLatin1Char('\n'))});
+        for (const QByteArray& n : names) {
+            const OpenedFile opened = openRegularFile(folder + n, Links::Refuse);
+            QCOMPARE(int(opened.outcome), int(OpenedFile::Opened));
+            const QImage now = readBmp(opened.handle.fd()).image;
+            if (n == meant)
+                QCOMPARE(probes::firstDifference(now, s.host.image), QString());
+            else
+                QCOMPARE(probes::firstDifference(now, before[n]), QString());
+        }
+    }
+}
+
+void TestFilesDialog::titlesInSentencesCannotReorderThem_data()
+{
+    // A title that starts with a right-to-left override (U+202E) shows its own characters right to
+    // left; the sentence around it must keep its order. Digits, as they have no kerning that
+    // could tell the two directions apart in pixels.
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<bool>("exists");
+    QTest::newRow("load: missing") << 1 << QStringLiteral("\u202E123") << false;
+    QTest::newRow("save: the overwrite question") << 2 << QStringLiteral("\u202E123") << true;
+    QTest::newRow("save: cannot create, the title in the path") << 2 << QStringLiteral("\u202E1/2") << false;
+    QTest::newRow("load: missing, the override not closed before a pop")
+        << 1 << QStringLiteral("\u202E12\u202C3") << false;
+}
+
+void TestFilesDialog::titlesInSentencesCannotReorderThem()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, title);
+    QFETCH(bool, exists);
+    Scene s(mode);
+    if (exists)
+        s.saveFile(title, patternImage(kBoardW, kBoardH, 0, 3));
+    s.open();
+    if (exists) {
+        // The list shows the title as it is, and choosing it puts it in the box as it is.
+        QCOMPARE(s.dlg->lstFiles->count(), 1);
+        QCOMPARE(s.dlg->lstFiles->text(0), title);
+        QTest::mouseClick(s.dlg->lstFiles->viewport(), Qt::LeftButton, {}, itemCentre(s.dlg->lstFiles, 0));
+    } else {
+        typeTitle(s.dlg->edtFileName, title);
+    }
+    QCOMPARE(s.dlg->edtFileName->text(), title);
+
+    QString expected;
+    if (mode == 1)
+        expected = missingMessage(title);
+    else if (exists)
+        expected = overwriteQuestion(title).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    else
+        expected = cannotCreateText(s.shownPath(title));
+    // What a reader sees: the title's characters right to left in place, the rest in order.
+    QString titleSeen = title;
+    titleSeen.remove(QChar(0x202E)).remove(QChar(0x202C));
+    std::reverse(titleSeen.begin(), titleSeen.end());
+    QString looks = expected;
+    looks.replace(QChar(0x2068) + title + QChar(0x2069), titleSeen);
+    looks.remove(QChar(0x2068)).remove(QChar(0x2069));
+
+    QString drawn = QStringLiteral("no box");
+    BoxAnswerer boxes({QStringLiteral("いいえ(&N)")});
+    boxes.onBox = [&](QMessageBox* box) { drawn = drawnAs(box, looks); };
+    s.dlg->btnOKClick();
+    QCOMPARE(boxes.boxes.size(), 1);
+    QCOMPARE(drawn, QString());
+    QCOMPARE(boxes.boxes[0].text, expected);
+}
+
+void TestFilesDialog::listIsReadAtOpeningAndReleasedAtClosing()
+{
+    Scene s(1);
+    const QStringList titles = {QStringLiteral("一"), QStringLiteral("二"), QStringLiteral("三"), QStringLiteral("四")};
+    for (int i = 0; i < 3; ++i)
+        s.saveFile(titles[i], patternImage(kBoardW, kBoardH, 0, 50 + i));
+    s.open();
+    // In the order the folder gives the names, none sorted.
+    QStringList folderOrder;
+    for (const QByteArray& name : regularFileNames(QFile::encodeName(s.folder)))
+        folderOrder.append(QString::fromUtf8(name.chopped(4)));
+    QStringList listed;
+    for (int i = 0; i < s.dlg->lstFiles->count(); ++i)
+        listed.append(s.dlg->lstFiles->text(i));
+    QCOMPARE(listed, folderOrder);
+    QCOMPARE(listed.size(), 3);
+
+    // Closed, by Cancel or by a load, the dialog keeps no list; the next opening reads the folder.
+    s.dlg->reject();
+    QCOMPARE(s.dlg->lstFiles->count(), 0);
+    QCOMPARE(s.dlg->lstFiles->model()->rowCount(), 0);
+    s.saveFile(titles[3], patternImage(kBoardW, kBoardH, 0, 53));
+    s.open();
+    QCOMPARE(s.dlg->lstFiles->count(), 4);
+    QTest::mouseClick(s.dlg->lstFiles->viewport(), Qt::LeftButton, {}, itemCentre(s.dlg->lstFiles, 2));
+    const QString chosen = s.dlg->edtFileName->text();
+    s.dlg->btnOKClick();
+    QVERIFY(!s.dlg->isVisible());
+    QCOMPARE(probes::firstDifference(s.host.image, patternImage(kBoardW, kBoardH, 0, 50 + int(titles.indexOf(chosen)))),
+             QString());
+    QCOMPARE(s.dlg->lstFiles->count(), 0);
+    // What was chosen then is forgotten with the list: the same text typed later is a typed title.
+    s.open();
+    QCOMPARE(s.dlg->edtFileName->text(), QString());
+}
+
+void TestFilesDialog::promptFitsEveryJapaneseFace_data()
+{
+    QTest::addColumn<QString>("face");
+    QTest::addColumn<int>("mode");
+    // The Japanese faces Debian ships, and a face with no Japanese, whose glyphs then come from
+    // whatever fallback the system has.
+    for (const char* face : {"IPAPGothic", "Noto Sans CJK JP", "Droid Sans Fallback", "DejaVu Sans"})
+        for (int mode : {1, 2})
+            QTest::addRow("%s, %s", face, mode == 1 ? "load" : "save") << QString::fromLatin1(face) << mode;
+}
+
+void TestFilesDialog::promptFitsEveryJapaneseFace()
+{
+    QFETCH(QString, face);
+    QFETCH(int, mode);
+    const QString requested = QStringLiteral("ＭＳ Ｐゴシック");
+    QFont::removeSubstitutions(requested);
+    QFont::insertSubstitution(requested, face);
+    const auto back = qScopeGuard([&requested] {
+        QFont::removeSubstitutions(requested);
+        QFont::insertSubstitution(requested, QStringLiteral("IPAPGothic"));
+    });
+    Scene s(mode);
+    s.open();
+    QVERIFY(QTest::qWaitForWindowExposed(s.dlg.get()));
+    QLabel* label = s.dlg->lbl;
+    QVERIFY2(QFontInfo(label->font()).family() == face,
+             qPrintable(QStringLiteral("%1 is not installed (tools/deps.sh installs it); drawn in %2")
+                            .arg(face, QFontInfo(label->font()).family())));
+
+    // The whole prompt fits in the label, and the label inside the dialog, clear of the title box.
+    const QFontMetricsF metrics(label->font());
+    const QRectF ink = metrics.tightBoundingRect(label->text());
+    QVERIFY2(label->width() >= metrics.horizontalAdvance(label->text()),
+             qPrintable(QStringLiteral("%1 < %2").arg(label->width()).arg(metrics.horizontalAdvance(label->text()))));
+    QVERIFY(label->width() >= ink.right());
+    QVERIFY2(
+        label->geometry().right() < s.dlg->width(),
+        qPrintable(
+            QStringLiteral("label ends at %1, dialog is %2 wide").arg(label->geometry().right()).arg(s.dlg->width())));
+    QVERIFY(label->y() >= 0);
+    QVERIFY(label->geometry().bottom() < s.dlg->edtFileName->y());
+    // Its glyphs lie inside its height, the font's line centred in it as a label draws it.
+    const qreal baseline = (label->height() - metrics.height()) / 2 + metrics.ascent();
+    QVERIFY2(baseline + ink.top() >= 0 && baseline + ink.bottom() <= label->height(),
+             qPrintable(QStringLiteral("glyphs from %1 to %2 in a label %3 high")
+                            .arg(baseline + ink.top())
+                            .arg(baseline + ink.bottom())
+                            .arg(label->height())));
+    // The buttons' captions fit them.
+    for (QPushButton* b : {s.dlg->btnOK, s.dlg->btnCancel}) {
+        const QString caption = b->text().remove(QLatin1Char('&'));
+        QVERIFY2(QFontMetrics(b->font()).horizontalAdvance(caption) < b->width(), qPrintable(caption));
+    }
+
+    // Where the face allows, everything is where it was laid out.
+    const bool fits = 8 + std::max(metrics.horizontalAdvance(label->text()), qreal(label->sizeHint().width())) <= 297;
+    if (fits)
+        QCOMPARE(s.dlg->size(), QSize(297, 343));
+    const int dx = s.dlg->width() - 297;
+    QCOMPARE(s.dlg->btnOK->geometry(), QRect(124 + dx, 304, 81, 34));
+    QCOMPARE(s.dlg->btnCancel->geometry(), QRect(212 + dx, 304, 75, 34));
+    QCOMPARE(s.dlg->edtFileName->geometry(), QRect(8, 32, 281 + dx, 27));
+    QCOMPARE(s.dlg->lstFiles->geometry(), QRect(8, 64, 281 + dx, 233));
+    // The program's own face is one that allows it: only the label widens, to its prompt.
+    if (face == QStringLiteral("IPAPGothic")) {
+        QVERIFY(fits);
+        QCOMPARE(label->pos(), QPoint(8, 8));
+        QCOMPARE(label->height(), 19);
+        QVERIFY(label->width() >= 194);
+    }
 }
 
 QTEST_MAIN(TestFilesDialog)

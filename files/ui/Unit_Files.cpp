@@ -34,9 +34,8 @@ constexpr int kLabelLeft = 8;
 constexpr int kLabelTop = 8;
 constexpr int kLabelWidth = 194;
 constexpr int kLabelHeight = 19;
-// The title box's top, which a taller label must not reach, and its distance from the right edge.
+// The title box's top, which a taller label must not reach.
 constexpr int kTitleBoxTop = 32;
-constexpr int kRightMargin = 8;
 
 const QString kFontFamily = QStringLiteral("ＭＳ Ｐゴシック");
 
@@ -239,7 +238,7 @@ void TfrmFiles::fitToPrompt()
     // Laid out for one Japanese face; another draws the prompt wider or its glyphs taller. The
     // label widens to its whole prompt and, where the glyphs would be cut, grows to hold them, its
     // middle kept where it was laid out and clear of the title box; a dialog narrower than the label
-    // and its margin widens to them. With a face that fits, everything stays where it was laid out.
+    // widens to it. With a face that fits, everything stays where it was laid out.
     const QFontMetrics metrics(lbl->font());
     const int width = std::max({kLabelWidth, lbl->sizeHint().width(), metrics.horizontalAdvance(lbl->text())});
     int height = kLabelHeight;
@@ -248,7 +247,7 @@ void TfrmFiles::fitToPrompt()
     const int top = qMax(0, qMin(kLabelTop - (height - kLabelHeight + 1) / 2, kTitleBoxTop - height));
     lbl->setGeometry(kLabelLeft, top, width, height);
     // The user may still make it narrower; the next opening widens it again.
-    const int needed = kLabelLeft + width + kRightMargin;
+    const int needed = kLabelLeft + width;
     if (this->width() < needed)
         resize(needed, this->height());
 }
