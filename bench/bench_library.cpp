@@ -51,13 +51,13 @@ const QString& largeLibrary()
     return folder;
 }
 
-// Listing the folder alone, as the dialog's list is filled from it.
+// Listing the folder alone, as the dialog's list is filled from it: one pass, the names packed.
 void BM_ListLibrary(benchmark::State& state)
 {
     const BoardLibrary library(largeLibrary());
     for (auto _ : state) {
-        const QList<BoardEntry> entries = library.entries();
-        benchmark::DoNotOptimize(entries.size());
+        const BoardNames names = library.names();
+        benchmark::DoNotOptimize(names.size());
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kBoards);
 }
