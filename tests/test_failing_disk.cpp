@@ -151,8 +151,9 @@ private slots:
         }
         if (QTest::currentTestFailed())
             return;
+        // The path, and the title in it, set apart from the sentence.
         QCOMPARE(texts.last(),
-                 QStringLiteral("ファイル %1 を作成できません").arg(folder + QStringLiteral("/board.bmp")));
+                 QStringLiteral("ファイル \u2068%1/\u2068board\u2069.bmp\u2069 を作成できません").arg(folder));
         QCOMPARE(readAll(folder + QStringLiteral("/board.bmp")), old);
         // Nothing half-written is left behind.
         QStringList expected{QStringLiteral("board.bmp")};
@@ -177,8 +178,9 @@ private slots:
         saveOver(host, folder, &texts);
         if (QTest::currentTestFailed())
             return;
+        // The path, and the title in it, set apart from the sentence.
         QCOMPARE(texts.last(),
-                 QStringLiteral("ファイル %1 を作成できません").arg(folder + QStringLiteral("/board.bmp")));
+                 QStringLiteral("ファイル \u2068%1/\u2068board\u2069.bmp\u2069 を作成できません").arg(folder));
         QCOMPARE(readAll(folder + QStringLiteral("/board.bmp")), old);
     }
 
