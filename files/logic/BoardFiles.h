@@ -19,8 +19,6 @@ struct BoardEntry {
     QByteArray fileName; // the file's own name in the folder, byte for byte
 };
 
-// What a name in the library is: a board, nothing, or something that is never a board (a link,
-// whatever it points at, a folder, a pipe, a socket or a device).
 // The boards of a library as its list shows them, packed for a large folder: the file names lie
 // one after another in one block, and a title is spelt from its name only when it is asked for.
 class BoardNames {
@@ -42,6 +40,8 @@ private:
     std::vector<qsizetype> ends_; // where each name ends in names_
 };
 
+// What a name in the library is: a board, nothing, or something that is never a board (a link,
+// whatever it points at, a folder, a pipe, a socket or a device).
 enum class BoardKind { Missing, Board, Other };
 
 struct LoadedBoard {

@@ -211,7 +211,8 @@ void TfrmFiles::hideEvent(QHideEvent* event)
     chosen_.reset();
     lstFiles->boards()->reset({});
 #if defined(__GLIBC__)
-    // The names freed are many small blocks; hand the pages they held back to the system.
+    // The allocator keeps what it is given back, the blocks the names grew through included;
+    // hand those pages back to the system.
     ::malloc_trim(0);
 #endif
 }
@@ -242,7 +243,7 @@ void TfrmFiles::fitToPrompt()
     const QFontMetrics metrics(lbl->font());
     const int width = std::max({kLabelWidth, lbl->sizeHint().width(), metrics.horizontalAdvance(lbl->text())});
     int height = kLabelHeight;
-    while (!promptInkFits(height) && height < kLabelHeight + kLabelTop + kLabelHeight)
+    while (!promptInkFits(height) && height < kTitleBoxTop)
         ++height;
     const int top = qMax(0, qMin(kLabelTop - (height - kLabelHeight + 1) / 2, kTitleBoxTop - height));
     lbl->setGeometry(kLabelLeft, top, width, height);
