@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QList>
+#include <QSize>
 #include <QString>
 
 #include <optional>
@@ -23,7 +24,7 @@ struct BoardEntry {
 enum class BoardKind { Missing, Board, Other };
 
 struct LoadedBoard {
-    enum Outcome { Loaded, Missing, CannotOpen, Invalid };
+    enum Outcome { Loaded, Missing, CannotOpen, Invalid, WrongSize };
     Outcome outcome = Missing;
     QImage image; // Format_RGB32 when Loaded
 };
@@ -42,7 +43,9 @@ public:
     QList<BoardEntry> entries() const;
 
     BoardKind find(const QByteArray& fileName) const;
-    LoadedBoard load(const QByteArray& fileName) const;
+    // With `boardSize`, a board of another size is WrongSize as soon as its headers are read: no
+    // room is made for pixels that could never be put up.
+    LoadedBoard load(const QByteArray& fileName, std::optional<QSize> boardSize = std::nullopt) const;
     // Writes the board under `fileName` (see writeFileAtomically for `publish`).
     WriteOutcome save(const QByteArray& fileName, const QImage& board, Publish publish) const;
 
