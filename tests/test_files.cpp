@@ -1336,11 +1336,14 @@ void TestFiles::saveKilledAtAnyMomentLeavesOneWholeBoard()
 void TestFiles::saveKilledInItsFsyncLeavesNoFileOfItsOwn_data()
 {
     QTest::addColumn<bool>("unnamed");
+    QTest::addColumn<bool>("viaProc"); // linked through /proc/self/fd, as an unprivileged process on older kernels
     QTest::addColumn<bool>("replace");
-    QTest::newRow("unnamed files, saving over a board") << true << true;
-    QTest::newRow("unnamed files, a new title") << true << false;
-    QTest::newRow("named files, saving over a board") << false << true;
-    QTest::newRow("named files, a new title") << false << false;
+    QTest::newRow("unnamed files, saving over a board") << true << false << true;
+    QTest::newRow("unnamed files, a new title") << true << false << false;
+    QTest::newRow("unnamed files through /proc, saving over a board") << true << true << true;
+    QTest::newRow("unnamed files through /proc, a new title") << true << true << false;
+    QTest::newRow("named files, saving over a board") << false << false << true;
+    QTest::newRow("named files, a new title") << false << false << false;
 }
 
 // A second process saves once and is killed while the kernel holds it in its flush: the file
@@ -1349,6 +1352,7 @@ void TestFiles::saveKilledInItsFsyncLeavesNoFileOfItsOwn_data()
 void TestFiles::saveKilledInItsFsyncLeavesNoFileOfItsOwn()
 {
     QFETCH(bool, unnamed);
+    QFETCH(bool, viaProc);
     QFETCH(bool, replace);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -1362,6 +1366,8 @@ void TestFiles::saveKilledInItsFsyncLeavesNoFileOfItsOwn()
     env.insert(QStringLiteral("KRELVO_STOP_AT_FSYNC"), QStringLiteral("1"));
     if (!unnamed)
         env.insert(QStringLiteral("KRELVO_NO_UNNAMED_FILES"), QStringLiteral("1"));
+    if (viaProc)
+        env.insert(QStringLiteral("KRELVO_NO_EMPTY_PATH_LINKS"), QStringLiteral("1"));
     child.setProcessEnvironment(env);
     child.start(QCoreApplication::applicationFilePath(), {});
     QVERIFY(child.waitForStarted(10000));
@@ -1403,6 +1409,7 @@ void TestFiles::saveWithoutUnnamedFilesStillWorks_data()
 void TestFiles::saveWithoutUnnamedFilesStillWorks()
 {
     QFETCH(bool, unnamed);
+    QFETCH(bool, viaProc);
     QFETCH(bool, replace);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -1417,16 +1424,40 @@ void TestFiles::saveWithoutUnnamedFilesStillWorks()
     env.insert(QStringLiteral("KRELVO_SAVE_HOW"), replace ? QStringLiteral("replace") : QStringLiteral("new"));
     if (!unnamed)
         env.insert(QStringLiteral("KRELVO_NO_UNNAMED_FILES"), QStringLiteral("1"));
+    if (viaProc)
+        env.insert(QStringLiteral("KRELVO_NO_EMPTY_PATH_LINKS"), QStringLiteral("1"));
     child.setProcessEnvironment(env);
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    QVERIFY(watch >= 0);
+    QVERIFY(::inotify_add_watch(watch, QFile::encodeName(dir.path()).constData(), IN_CREATE | IN_MOVED_TO) >= 0);
     child.start(QCoreApplication::applicationFilePath(), {});
     QVERIFY(child.waitForStarted(10000));
     QVERIFY(child.waitForFinished(30000));
     const QByteArray out = child.readAllStandardOutput();
+    QStringList named; // every name the save gave a file on its way
+    alignas(inotify_event) char buffer[16 * 1024];
+    for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;)
+        for (ssize_t at = 0; at < n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            if (event->len > 0)
+                named.append(QString::fromUtf8(event->name));
+            at += ssize_t(sizeof(inotify_event) + event->len);
+        }
+    ::close(watch);
     if (out.contains("unsupported"))
         QSKIP("the kernel offers no seccomp filters");
     QVERIFY2(out.contains(unnamed ? "unnamed allowed" : "unnamed refused"), out.constData());
     QVERIFY2(out.contains("done written\n"), out.constData());
     QCOMPARE(entriesOf(dir.path()), QStringList{QStringLiteral("board.bmp")});
+    // An unnamed file under a new title is given that title at once; anything else passes through
+    // one hidden name of its own.
+    QVERIFY(named.removeAll(QStringLiteral("board.bmp")) >= 1);
+    if (unnamed && !replace) {
+        QCOMPARE(named, QStringList());
+    } else {
+        QCOMPARE(named.size(), 1);
+        QVERIFY2(named.first().startsWith(QStringLiteral(".krelvo-")), qPrintable(named.first()));
+    }
     QCOMPARE(
         difference(readBmpFile(dir.filePath(QStringLiteral("board.bmp"))).image, patternImage(kBoardW, kBoardH, 0, 2)),
         QString());
@@ -1464,6 +1495,10 @@ int saveOnce(const QString& folder)
 {
     const QByteArray dir = QFile::encodeName(folder);
     if (qEnvironmentVariableIsSet("KRELVO_NO_UNNAMED_FILES") && !seccompfilters::refuseUnnamedFiles()) {
+        std::fputs("unsupported\n", stdout);
+        return 0;
+    }
+    if (qEnvironmentVariableIsSet("KRELVO_NO_EMPTY_PATH_LINKS") && !seccompfilters::refuseEmptyPathLinks()) {
         std::fputs("unsupported\n", stdout);
         return 0;
     }

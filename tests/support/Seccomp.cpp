@@ -146,6 +146,23 @@ bool refuseUnnamedFiles()
     return installFilter(code, sizeof code / sizeof code[0], SECCOMP_FILTER_FLAG_TSYNC) == 0;
 }
 
+bool refuseEmptyPathLinks()
+{
+    sock_filter code[] = {
+        KRELVO_LOAD(arch),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        KRELVO_LOAD(nr),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_linkat, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        KRELVO_LOAD(args[4]), // the flags
+        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, AT_EMPTY_PATH, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (ENOENT & SECCOMP_RET_DATA)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    return installFilter(code, sizeof code / sizeof code[0], SECCOMP_FILTER_FLAG_TSYNC) == 0;
+}
+
 bool stopAtFirstFsync()
 {
     struct sigaction action {};

@@ -49,6 +49,10 @@ private:
 // file system that has none. False when the kernel refused the filter.
 bool refuseUnnamedFiles();
 
+// For the rest of the process: linkat with AT_EMPTY_PATH fails with ENOENT, as it does for an
+// unprivileged process on kernels before 6.10. False when the kernel refused the filter.
+bool refuseEmptyPathLinks();
+
 // For the rest of the process: the first fsync or fdatasync writes "fsync\n" to standard output
 // and never returns, so the process can be killed at exactly that moment, with the file it was
 // about to flush written but not yet put in place. False when the kernel refused the filter.
