@@ -3,8 +3,14 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+
+#include <cerrno>
+#include <pwd.h>
+#include <unistd.h>
+#include <vector>
 
 #ifndef KRELVO_DATA_FROM_BIN
 #define KRELVO_DATA_FROM_BIN "../share/krelvo"
@@ -55,14 +61,40 @@ ProgramFolders programFolders(const QString& exeDir, const QString& userData)
     return f;
 }
 
+QString homeFolder()
+{
+    const QByteArray home = qgetenv("HOME");
+    if (home.startsWith('/'))
+        return QFile::decodeName(home);
+    // No usable HOME (a service, `env -i`, sudo with a scrubbed environment): the account's own
+    // home. Qt would take "/" instead, and save the boards under /.local as root or not at all.
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size_t(size > 0 ? size : 16384));
+    for (;;) {
+        passwd entry{};
+        passwd* found = nullptr;
+        const int error = ::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found);
+        if (error == ERANGE && buffer.size() < (size_t(1) << 20)) {
+            buffer.resize(buffer.size() * 2);
+            continue;
+        }
+        if (error == 0 && found && found->pw_dir && found->pw_dir[0] == '/')
+            return QFile::decodeName(found->pw_dir);
+        // An account the password database does not know: Qt's rule is all that is left.
+        return QDir::homePath();
+    }
+}
+
 QString userDataFolder()
 {
     // A relative XDG_DATA_HOME is to be ignored; it would put the boards wherever the program
     // happened to be started.
-    QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    if (dir.isEmpty() || QDir::isRelativePath(dir))
-        dir = QDir::homePath() + QStringLiteral("/.local/share/") + QCoreApplication::applicationName();
-    return QDir::cleanPath(dir);
+    if (qgetenv("XDG_DATA_HOME").startsWith('/')) {
+        const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        if (!dir.isEmpty() && !QDir::isRelativePath(dir))
+            return QDir::cleanPath(dir);
+    }
+    return QDir::cleanPath(homeFolder() + QStringLiteral("/.local/share/") + QCoreApplication::applicationName());
 }
 
 ProgramFolders runFolders()

@@ -24,8 +24,13 @@ struct ProgramFolders {
 // (e.g. ~/.local/share/krelvo); only an installed copy uses it.
 ProgramFolders programFolders(const QString& exeDir, const QString& userData);
 
-// Krelvo's folder in the user's data folder: $XDG_DATA_HOME/krelvo, else ~/.local/share/krelvo.
-// Needs the application name set (see setUpIdentity in platform/Session.h).
+// The user's home: $HOME when it is an absolute path, else the account's home from the password
+// database.
+QString homeFolder();
+
+// Krelvo's folder in the user's data folder: $XDG_DATA_HOME/krelvo, else ~/.local/share/krelvo
+// (~ as homeFolder() finds it). Needs the application name set (see setUpIdentity in
+// platform/Session.h).
 QString userDataFolder();
 
 // The folders of this run: programFolders(exeFolder(), userDataFolder()).

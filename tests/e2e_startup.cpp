@@ -329,6 +329,34 @@ private slots:
         QCOMPARE(run.exitStatus(), QProcess::NormalExit);
         QVERIFY(run.exitCode() != 0);
     }
+
+    void undersizedSheetIsReportedAndStops()
+    {
+        // A sound 1x1 Moji.bmp: taken as it is, the program starts with no date and an unseen
+        // menu button whose place still opens the menu.
+        KrelvoRun::Options o;
+        o.prepareFolder = [](const QString& folder) {
+            QImage tiny(1, 1, QImage::Format_RGB32);
+            tiny.fill(qRgb(255, 255, 255));
+            return QFile::remove(folder + QStringLiteral("/Moji.bmp"))
+                && tiny.save(folder + QStringLiteral("/Moji.bmp"), "BMP");
+        };
+        KrelvoRun run(QStringLiteral(KRELVO_BIN), o);
+        QVERIFY2(run.start(), qPrintable(run.error()));
+        QCOMPARE(readBmp(run.path(QStringLiteral("Moji.bmp"))).size(), QSize(1, 1));
+
+        const auto box = run.waitForWindow(QStringLiteral("Krelvo"));
+        QVERIFY2(box, "no error box about the undersized sheet");
+        QVERIFY(messageBoxShows(*box, QStringLiteral("Krelvo"), QMessageBox::Critical,
+                                QStringLiteral("\"Moji.bmp\"を読み込めません"), {QStringLiteral("OK")}));
+        QCOMPARE(run.otherWindows().size(), 1);
+
+        QVERIFY(run.focus(box->id));
+        QVERIFY(run.key(QStringLiteral("Return")));
+        QVERIFY2(run.waitForExit(), "Krelvo goes on after the undersized sheet");
+        QCOMPARE(run.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(run.exitCode(), 1);
+    }
 };
 
 QTEST_MAIN(E2eStartup)

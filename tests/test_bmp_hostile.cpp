@@ -399,6 +399,7 @@ private slots:
     void truncationAtAnyOffsetIsInvalid();
     void randomDamageEndsInInvalidOrASaneImage();
     void corpusThroughTheDialogEndsInExactlyOneOutcome();
+    void smallFileClaimingAHugeBoardTakesNoMemoryInTheDialog();
     void cleanupTestCase();
 
 private:
@@ -516,7 +517,8 @@ void TestBmpHostile::corpusThroughTheDialogEndsInExactlyOneOutcome()
                 return;
             }
         }
-        const BmpRead direct = readBmpFile(path);
+        // The dialog reads a board knowing its size: a sound header of another size is enough.
+        const BmpRead direct = readBmpFile(path, QSize(kBoardW, kBoardH));
         host.image = QImage(kBoardW, kBoardH, QImage::Format_RGB32);
         host.image.fill(qRgb(0, 80, 0));
         const QImage before = host.image.copy();
@@ -539,8 +541,9 @@ void TestBmpHostile::corpusThroughTheDialogEndsInExactlyOneOutcome()
         }
         QString expected = QStringLiteral("invalid");
         if (direct.result == BmpReadResult::Ok)
-            expected
-                = direct.image.size() == QSize(kBoardW, kBoardH) ? QStringLiteral("loaded") : QStringLiteral("size");
+            expected = QStringLiteral("loaded");
+        else if (direct.result == BmpReadResult::WrongSize)
+            expected = QStringLiteral("size");
         if (outcome != expected && failures.size() < 20)
             failures.append(c.name + QStringLiteral(": expected ") + expected + QStringLiteral(", saw ")
                             + (outcome.isEmpty() ? boxes.texts.join(QLatin1Char('|')) : outcome));
@@ -564,6 +567,45 @@ void TestBmpHostile::corpusThroughTheDialogEndsInExactlyOneOutcome()
           wrongSize);
     QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
     QVERIFY(loaded > 0 && refused > 0 && wrongSize > 0);
+}
+
+// 1,080 bytes in the library that claim an 8192x8192 picture (RLE8, one end-of-bitmap marker):
+// the dialog says the size does not match without making room for a single pixel.
+void TestBmpHostile::smallFileClaimingAHugeBoardTakesNoMemoryInTheDialog()
+{
+    const QString folder = dir_->filePath(QStringLiteral("users")) + QLatin1Char('/');
+    QVERIFY(QDir().mkpath(folder));
+    Layout rle;
+    rle.bpp = 8;
+    rle.compression = BiRle8;
+    rle.fullPalette = true;
+    QImage flat(8192, 1, QImage::Format_RGB32);
+    flat.fill(paletteColour(0));
+    QByteArray bytes = withPixelData(encode(flat, rle), QByteArray::fromHex("0001"));
+    set32(bytes, OffHeight, 8192);
+    QCOMPARE(bytes.size(), 1080);
+    {
+        QFile f(titlePath(folder, QStringLiteral("huge")));
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size());
+    }
+    BoardStub host;
+    host.mode = 1;
+    host.image = QImage(kBoardW, kBoardH, QImage::Format_RGB32);
+    host.image.fill(qRgb(0, 80, 0));
+    const QImage before = host.image.copy();
+    TfrmFiles dlg(host, folder);
+    dlg.show();
+    dlg.edtFileName->setText(QStringLiteral("huge"));
+    BoxRecorder boxes;
+    // The corpus before it peaked far below what decoding this file would take.
+    const qint64 peakBefore = probes::peakRssKb();
+    dlg.btnOKClick();
+    const qint64 grown = probes::peakRssKb() - peakBefore;
+    QCOMPARE(boxes.texts, QStringList{QStringLiteral("ファイルの縦x横が一致していません。")});
+    QVERIFY(dlg.isVisible());
+    QVERIFY(host.image == before);
+    QVERIFY2(grown < 16 * 1024, qPrintable(QStringLiteral("peak memory grew by %1 kB").arg(grown)));
+    dlg.hide();
 }
 
 void TestBmpHostile::cleanupTestCase()

@@ -3,21 +3,29 @@
 #include "files/logic/BmpWriter.h"
 #include "files/logic/BoardFiles.h"
 #include "files/logic/SafeFiles.h"
+#include "files/ui/Unit_Files.h"
 #include "support/BmpForge.h"
+#include "support/BoardStub.h"
 #include "support/Probes.h"
 #include "support/ResourceLimits.h"
+#include "support/Seccomp.h"
 
 #include <QApplication>
 #include <QBuffer>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <QtTest>
 
 #include <algorithm>
@@ -30,6 +38,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace bmpforge;
@@ -188,6 +197,11 @@ private slots:
     void fileThatCannotBeReadCannotBeOpened();
     void absurdDimensionsAreRefusedBeforeDecoding_data();
     void absurdDimensionsAreRefusedBeforeDecoding();
+    void boardOfAnotherSizeIsRefusedBeforeDecoding_data();
+    void boardOfAnotherSizeIsRefusedBeforeDecoding();
+    void boardThatShrinksWhileReadIsInvalid_data();
+    void boardThatShrinksWhileReadIsInvalid();
+    void boardThatShrinksWhileReadIsReportedByTheDialog();
     void rleStreamIsWalkedStrictly_data();
     void rleStreamIsWalkedStrictly();
     void topDownRleIsInvalid();
@@ -213,6 +227,10 @@ private slots:
     void longestNamesSaveAgainAndAgain();
     void temporaryFilesAreHiddenShortAndNeverBoards();
     void saveKilledAtAnyMomentLeavesOneWholeBoard();
+    void saveKilledInItsFsyncLeavesNoFileOfItsOwn_data();
+    void saveKilledInItsFsyncLeavesNoFileOfItsOwn();
+    void saveWithoutUnnamedFilesStillWorks_data();
+    void saveWithoutUnnamedFilesStillWorks();
     void reportTextsNameTheFullPath();
 };
 
@@ -524,6 +542,12 @@ void TestFiles::absurdDimensionsAreRefusedBeforeDecoding_data()
     set32(rle, OffHeight, 8200);
     QTest::newRow("rle8 8200x8200 in two bytes") << rle;
 
+    // Within the limit, but the stream ends before its end-of-bitmap marker: the walk finds that
+    // before room is made for 64 million pixels.
+    QByteArray unfinished = rleFile(8, 8000, 1, hex("00 00 00 00"));
+    set32(unfinished, OffHeight, 8000);
+    QTest::newRow("rle8 8000x8000 without its end") << unfinished;
+
     QByteArray top = encode(patternImage(4, 4, 0), plain);
     set32(top, OffWidth, 0x7fffffff);
     set32(top, OffHeight, std::uint32_t(-0x7fffffff));
@@ -538,11 +562,125 @@ void TestFiles::absurdDimensionsAreRefusedBeforeDecoding()
     const QString path = dir.filePath(QStringLiteral("huge.bmp"));
     QVERIFY(writeBytes(path, bytes));
     bytes.clear();
+    probes::resetPeakRss();
     const qint64 before = probes::peakRssKb();
     const BmpRead read = readBmpFile(path);
     const qint64 after = probes::peakRssKb();
     QCOMPARE(read.result, BmpReadResult::Invalid);
     QVERIFY2(after - before < 32 * 1024, qPrintable(QStringLiteral("peak memory grew by %1 kB").arg(after - before)));
+}
+
+void TestFiles::boardOfAnotherSizeIsRefusedBeforeDecoding_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("outcome");
+    // 1,080 bytes that describe an 8192x8192 picture of the first palette colour: decoded, it
+    // would take some 300 MB before its size could be compared with the board's.
+    QByteArray rle = rleFile(8, 8192, 1, hex("00 01"));
+    set32(rle, OffHeight, 8192);
+    QTest::newRow("rle8 8192x8192 in 1,080 bytes") << rle << int(LoadedBoard::WrongSize);
+    QTest::newRow("24-bit 801x432") << encode(patternImage(801, kBoardH, 0), Layout{}) << int(LoadedBoard::WrongSize);
+    QTest::newRow("24-bit 432x800") << encode(patternImage(kBoardH, kBoardW, 0), Layout{})
+                                    << int(LoadedBoard::WrongSize);
+    // Of another size and with a stream that breaks off: the size is what the headers say.
+    QTest::newRow("rle8 2x2 whose stream breaks off") << rleFile(8, 2, 2, hex("02 01")) << int(LoadedBoard::WrongSize);
+    QTest::newRow("24-bit 800x432") << encode(patternImage(kBoardW, kBoardH, 0), Layout{}) << int(LoadedBoard::Loaded);
+    QTest::newRow("rle8 800x432 whose stream breaks off")
+        << rleFile(8, kBoardW, kBoardH, hex("02 01")) << int(LoadedBoard::Invalid);
+}
+
+void TestFiles::boardOfAnotherSizeIsRefusedBeforeDecoding()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, outcome);
+    if (QByteArray(QTest::currentDataTag()).contains("1,080"))
+        QCOMPARE(bytes.size(), 1080);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(writeBytes(dir.filePath(QStringLiteral("board.bmp")), bytes));
+    const BoardLibrary library(dir.path());
+    probes::resetPeakRss();
+    const qint64 before = probes::peakRssKb();
+    const LoadedBoard loaded = library.load("board.bmp", QSize(kBoardW, kBoardH));
+    const qint64 grown = probes::peakRssKb() - before;
+    QCOMPARE(int(loaded.outcome), outcome);
+    QCOMPARE(loaded.image.isNull(), outcome != int(LoadedBoard::Loaded));
+    if (outcome != int(LoadedBoard::Loaded))
+        QVERIFY2(grown < 8 * 1024, qPrintable(QStringLiteral("peak memory grew by %1 kB").arg(grown)));
+}
+
+void TestFiles::boardThatShrinksWhileReadIsInvalid_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    Layout eight;
+    eight.bpp = 8;
+    Layout rle8;
+    rle8.bpp = 8;
+    rle8.compression = BiRle8;
+    QTest::newRow("24-bit") << encode(patternImage(kBoardW, kBoardH, 0), Layout{});
+    QTest::newRow("8-bit palette") << encode(patternImage(kBoardW, kBoardH, 256), eight);
+    QTest::newRow("rle8") << encode(patternImage(kBoardW, kBoardH, 256), rle8);
+}
+
+// The file is cut to half its size after its headers were read and checked against its size, just
+// before the reader asks for its pixels: what is missing must not come back as black rows.
+void TestFiles::boardThatShrinksWhileReadIsInvalid()
+{
+    QFETCH(QByteArray, bytes);
+    QVERIFY(bytes.size() > 64 * 1024);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("board.bmp"));
+    QVERIFY(writeBytes(path, bytes));
+    const QByteArray real = QFile::encodeName(QFileInfo(path).canonicalFilePath());
+    const BoardLibrary library(dir.path());
+    LoadedBoard loaded;
+    bool installed = false;
+    int reads = 0;
+    bool shrunk = false;
+    // The filter binds the thread that reads for the rest of its life, so that is a thread of its own.
+    std::thread reader([&] {
+        seccompfilters::ShrinkOnSecondRead shrink(real, bytes.size() / 2);
+        installed = shrink.installed();
+        if (installed)
+            loaded = library.load("board.bmp", QSize(kBoardW, kBoardH));
+        reads = shrink.reads();
+        shrunk = shrink.shrunk();
+    });
+    reader.join();
+    if (!installed)
+        QSKIP("the kernel offers no seccomp user notification");
+    QVERIFY2(shrunk, qPrintable(QStringLiteral("the file was read %1 times").arg(reads)));
+    QCOMPARE(QFileInfo(path).size(), bytes.size() / 2);
+    QCOMPARE(int(loaded.outcome), int(LoadedBoard::Invalid));
+    QVERIFY(loaded.image.isNull());
+}
+
+void TestFiles::boardThatShrinksWhileReadIsReportedByTheDialog()
+{
+    // Through the real dialog, in a process of its own (the filter binds the GUI thread for good).
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folder = dir.filePath(QStringLiteral("users"));
+    QVERIFY(QDir().mkpath(folder));
+    const QByteArray bytes = encode(patternImage(kBoardW, kBoardH, 0), Layout{});
+    QVERIFY(writeBytes(folder + QStringLiteral("/shrinking.bmp"), bytes));
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("KRELVO_LOAD_WHILE_SHRINKING"), folder);
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(child.waitForStarted(10000));
+    QVERIFY(child.waitForFinished(120000));
+    const QString out = QString::fromUtf8(child.readAllStandardOutput());
+    if (out.contains(QStringLiteral("unsupported")))
+        QSKIP("the kernel offers no seccomp user notification");
+    QVERIFY2(out.contains(QStringLiteral("shrunk yes\n")), qPrintable(out));
+    QCOMPARE(QFileInfo(folder + QStringLiteral("/shrinking.bmp")).size(), bytes.size() / 2);
+    // The invalid-image error, as for any damaged board; the board and the dialog stay.
+    QVERIFY2(out.contains(QStringLiteral("boxes ") + invalidImageText() + QLatin1Char('\n')), qPrintable(out));
+    QVERIFY2(out.contains(QStringLiteral("board unchanged\n")), qPrintable(out));
+    QVERIFY2(out.contains(QStringLiteral("dialog open\n")), qPrintable(out));
 }
 
 void TestFiles::rleStreamIsWalkedStrictly_data()
@@ -1195,6 +1333,141 @@ void TestFiles::saveKilledAtAnyMomentLeavesOneWholeBoard()
     QVERIFY(killedWhileSaving > 0);
 }
 
+void TestFiles::saveKilledInItsFsyncLeavesNoFileOfItsOwn_data()
+{
+    QTest::addColumn<bool>("unnamed");
+    QTest::addColumn<bool>("viaProc"); // linked through /proc/self/fd, as an unprivileged process on older kernels
+    QTest::addColumn<bool>("replace");
+    QTest::newRow("unnamed files, saving over a board") << true << false << true;
+    QTest::newRow("unnamed files, a new title") << true << false << false;
+    QTest::newRow("unnamed files through /proc, saving over a board") << true << true << true;
+    QTest::newRow("unnamed files through /proc, a new title") << true << true << false;
+    QTest::newRow("named files, saving over a board") << false << false << true;
+    QTest::newRow("named files, a new title") << false << false << false;
+}
+
+// A second process saves once and is killed while the kernel holds it in its flush: the file
+// written is whole but not yet in place. Where the file system has unnamed files nothing of it is
+// left; elsewhere one hidden ".krelvo-XXXXXX.tmp" is, and nothing else.
+void TestFiles::saveKilledInItsFsyncLeavesNoFileOfItsOwn()
+{
+    QFETCH(bool, unnamed);
+    QFETCH(bool, viaProc);
+    QFETCH(bool, replace);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray old = encode(patternImage(kBoardW, kBoardH, 0, 1), Layout{});
+    if (replace)
+        QVERIFY(writeBytes(dir.filePath(QStringLiteral("board.bmp")), old));
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("KRELVO_SAVE_ONCE"), dir.path());
+    env.insert(QStringLiteral("KRELVO_SAVE_HOW"), replace ? QStringLiteral("replace") : QStringLiteral("new"));
+    env.insert(QStringLiteral("KRELVO_STOP_AT_FSYNC"), QStringLiteral("1"));
+    if (!unnamed)
+        env.insert(QStringLiteral("KRELVO_NO_UNNAMED_FILES"), QStringLiteral("1"));
+    if (viaProc)
+        env.insert(QStringLiteral("KRELVO_NO_EMPTY_PATH_LINKS"), QStringLiteral("1"));
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(child.waitForStarted(10000));
+    QByteArray out;
+    QDeadlineTimer deadline(30000);
+    while (!out.contains("fsync\n") && !out.contains("unsupported") && !out.contains("done")
+           && !deadline.hasExpired()) {
+        child.waitForReadyRead(100);
+        out += child.readAllStandardOutput();
+    }
+    child.kill();
+    QVERIFY(child.waitForFinished(10000));
+    if (out.contains("unsupported"))
+        QSKIP("the kernel offers no seccomp filters");
+    QVERIFY2(out.contains("fsync\n"), out.constData());
+    QVERIFY2(out.contains(unnamed ? "unnamed allowed" : "unnamed refused"), out.constData());
+
+    QStringList left = entriesOf(dir.path());
+    if (replace) {
+        QVERIFY(left.removeOne(QStringLiteral("board.bmp")));
+        QCOMPARE(readBytes(dir.filePath(QStringLiteral("board.bmp"))), old);
+    }
+    if (unnamed) {
+        QCOMPARE(left, QStringList());
+    } else {
+        QCOMPARE(left.size(), 1);
+        QVERIFY2(QRegularExpression(QStringLiteral("^\\.krelvo-[A-Za-z0-9]{6}\\.tmp$")).match(left.first()).hasMatch(),
+                 qPrintable(left.first()));
+    }
+}
+
+void TestFiles::saveWithoutUnnamedFilesStillWorks_data()
+{
+    saveKilledInItsFsyncLeavesNoFileOfItsOwn_data();
+}
+
+// The same saves run to their end: with unnamed files and without, the board is there, whole, and
+// nothing else is.
+void TestFiles::saveWithoutUnnamedFilesStillWorks()
+{
+    QFETCH(bool, unnamed);
+    QFETCH(bool, viaProc);
+    QFETCH(bool, replace);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    if (replace) {
+        QVERIFY(writeBytes(dir.filePath(QStringLiteral("board.bmp")),
+                           encode(patternImage(kBoardW, kBoardH, 0, 1), Layout{})));
+        QCOMPARE(::chmod(QFile::encodeName(dir.filePath(QStringLiteral("board.bmp"))).constData(), 0640), 0);
+    }
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("KRELVO_SAVE_ONCE"), dir.path());
+    env.insert(QStringLiteral("KRELVO_SAVE_HOW"), replace ? QStringLiteral("replace") : QStringLiteral("new"));
+    if (!unnamed)
+        env.insert(QStringLiteral("KRELVO_NO_UNNAMED_FILES"), QStringLiteral("1"));
+    if (viaProc)
+        env.insert(QStringLiteral("KRELVO_NO_EMPTY_PATH_LINKS"), QStringLiteral("1"));
+    child.setProcessEnvironment(env);
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    QVERIFY(watch >= 0);
+    QVERIFY(::inotify_add_watch(watch, QFile::encodeName(dir.path()).constData(), IN_CREATE | IN_MOVED_TO) >= 0);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(child.waitForStarted(10000));
+    QVERIFY(child.waitForFinished(30000));
+    const QByteArray out = child.readAllStandardOutput();
+    QStringList named; // every name the save gave a file on its way
+    alignas(inotify_event) char buffer[16 * 1024];
+    for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;)
+        for (ssize_t at = 0; at < n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            if (event->len > 0)
+                named.append(QString::fromUtf8(event->name));
+            at += ssize_t(sizeof(inotify_event) + event->len);
+        }
+    ::close(watch);
+    if (out.contains("unsupported"))
+        QSKIP("the kernel offers no seccomp filters");
+    QVERIFY2(out.contains(unnamed ? "unnamed allowed" : "unnamed refused"), out.constData());
+    QVERIFY2(out.contains("done written\n"), out.constData());
+    QCOMPARE(entriesOf(dir.path()), QStringList{QStringLiteral("board.bmp")});
+    // An unnamed file under a new title is given that title at once; anything else passes through
+    // one hidden name of its own.
+    QVERIFY(named.removeAll(QStringLiteral("board.bmp")) >= 1);
+    if (unnamed && !replace) {
+        QCOMPARE(named, QStringList());
+    } else {
+        QCOMPARE(named.size(), 1);
+        QVERIFY2(named.first().startsWith(QStringLiteral(".krelvo-")), qPrintable(named.first()));
+    }
+    QCOMPARE(
+        difference(readBmpFile(dir.filePath(QStringLiteral("board.bmp"))).image, patternImage(kBoardW, kBoardH, 0, 2)),
+        QString());
+    struct stat st;
+    QCOMPARE(::stat(QFile::encodeName(dir.filePath(QStringLiteral("board.bmp"))).constData(), &st), 0);
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    QCOMPARE(int(st.st_mode & 0777), replace ? 0640 : int(0666 & ~mask));
+}
+
 void TestFiles::reportTextsNameTheFullPath()
 {
     const QString path = QStringLiteral("/opt/krelvo/users/%1 授業.bmp");
@@ -1216,10 +1489,92 @@ int saveForever(const QString& folder)
         writeFileAtomically(path, pictures[i % 2], Publish::Replace);
 }
 
+// Run as the second process of the fsync tests: saves one board into the folder named by
+// KRELVO_SAVE_ONCE, with the filters the environment asks for, and says how it went.
+int saveOnce(const QString& folder)
+{
+    const QByteArray dir = QFile::encodeName(folder);
+    if (qEnvironmentVariableIsSet("KRELVO_NO_UNNAMED_FILES") && !seccompfilters::refuseUnnamedFiles()) {
+        std::fputs("unsupported\n", stdout);
+        return 0;
+    }
+    if (qEnvironmentVariableIsSet("KRELVO_NO_EMPTY_PATH_LINKS") && !seccompfilters::refuseEmptyPathLinks()) {
+        std::fputs("unsupported\n", stdout);
+        return 0;
+    }
+    const int probe = ::open(dir.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    std::fputs(probe >= 0 ? "unnamed allowed\n" : "unnamed refused\n", stdout);
+    if (probe >= 0)
+        ::close(probe);
+    const QByteArray bytes = encodeBmp(patternImage(kBoardW, kBoardH, 0, 2));
+    const Publish publish
+        = qEnvironmentVariable("KRELVO_SAVE_HOW") == QLatin1String("replace") ? Publish::Replace : Publish::CreateNew;
+    if (qEnvironmentVariableIsSet("KRELVO_STOP_AT_FSYNC") && !seccompfilters::stopAtFirstFsync()) {
+        std::fputs("unsupported\n", stdout);
+        return 0;
+    }
+    std::fflush(stdout);
+    const WriteOutcome outcome = writeFileAtomically(dir + "/board.bmp", bytes, publish);
+    std::fputs(outcome == WriteOutcome::Written      ? "done written\n"
+                   : outcome == WriteOutcome::Exists ? "done exists\n"
+                                                     : "done failed\n",
+               stdout);
+    std::fflush(stdout);
+    return 0;
+}
+
+// Run as the second process of boardThatShrinksWhileReadIsReportedByTheDialog: loads
+// "shrinking" from the folder named by KRELVO_LOAD_WHILE_SHRINKING through the real dialog while
+// the file is cut to half just before its pixels are read, and says what the user saw.
+int loadWhileShrinking(int argc, char** argv, const QString& folder)
+{
+    QApplication app(argc, argv);
+    BoardStub host;
+    host.mode = 1;
+    host.image = QImage(kBoardW, kBoardH, QImage::Format_RGB32);
+    host.image.fill(qRgb(0, 80, 0));
+    const QImage before = host.image.copy();
+    TfrmFiles dlg(host, folder);
+    dlg.show();
+    QApplication::processEvents();
+    QStringList texts;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&texts] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible() || box->property("krelvoAnswered").toBool())
+            return;
+        box->setProperty("krelvoAnswered", true);
+        texts.append(box->text());
+        box->close();
+    });
+    answer.start(5);
+    const QString path = QFileInfo(folder + QStringLiteral("/shrinking.bmp")).canonicalFilePath();
+    // Left in place: the filter binds this thread until the process ends, and its reads wait for
+    // the supervisor.
+    auto* shrink = new seccompfilters::ShrinkOnSecondRead(QFile::encodeName(path), QFileInfo(path).size() / 2);
+    if (!shrink->installed()) {
+        std::fputs("unsupported\n", stdout);
+        std::fflush(stdout);
+        std::_Exit(0);
+    }
+    dlg.edtFileName->setText(QStringLiteral("shrinking"));
+    dlg.btnOKClick();
+    const QByteArray report = "shrunk " + QByteArray(shrink->shrunk() ? "yes" : "no") + "\nboxes "
+        + texts.join(QLatin1Char('|')).toUtf8() + "\nboard " + (host.image == before ? "unchanged" : "changed")
+        + "\ndialog " + (dlg.isVisible() ? "open" : "closed") + "\n";
+    std::fwrite(report.constData(), 1, size_t(report.size()), stdout);
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsSet("KRELVO_SAVE_FOREVER"))
         return saveForever(qEnvironmentVariable("KRELVO_SAVE_FOREVER"));
+    if (qEnvironmentVariableIsSet("KRELVO_SAVE_ONCE"))
+        return saveOnce(qEnvironmentVariable("KRELVO_SAVE_ONCE"));
+    if (qEnvironmentVariableIsSet("KRELVO_LOAD_WHILE_SHRINKING"))
+        return loadWhileShrinking(argc, argv, qEnvironmentVariable("KRELVO_LOAD_WHILE_SHRINKING"));
     QApplication app(argc, argv);
     QTEST_SET_MAIN_SOURCE_PATH
     TestFiles tests;

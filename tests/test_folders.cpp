@@ -18,6 +18,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 bool touch(const QString& path)
@@ -88,6 +92,31 @@ QString exportDialogFolder(TfrmMain& w, const QString& typed = QString())
     return seen;
 }
 
+// The account's home as the password database has it; empty when it has none.
+QString accountHome()
+{
+    const passwd* entry = ::getpwuid(::getuid());
+    return entry && entry->pw_dir ? QFile::decodeName(entry->pw_dir) : QString();
+}
+
+int modeOf(const QString& path)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+
+// Sets the process's umask for the life of the object.
+class Umask {
+public:
+    explicit Umask(mode_t mask) : old_(::umask(mask)) {}
+    ~Umask() { ::umask(old_); }
+    Umask(const Umask&) = delete;
+    Umask& operator=(const Umask&) = delete;
+
+private:
+    mode_t old_;
+};
+
 } // namespace
 
 class TestFolders : public QObject {
@@ -155,6 +184,43 @@ private slots:
         QTest::newRow("relative is ignored") << true << "rel/data"
                                              << "@/home/.local/share/krelvo";
     }
+
+    // Without a usable HOME (a service, `env -i`, a scrubbed sudo) the boards still go to the
+    // account's own home, never to /.local/share.
+    void userDataFolderWithoutHome_data()
+    {
+        QTest::addColumn<bool>("homeSet");
+        QTest::addColumn<QString>("home");
+        QTest::addColumn<bool>("xdgSet");
+        QTest::addColumn<QString>("xdg");      // "@" stands for the scratch folder
+        QTest::addColumn<QString>("expected"); // "~" stands for the account's home, "@" as above
+        QTest::newRow("HOME unset") << false << QString() << false << QString() << "~/.local/share/krelvo";
+        QTest::newRow("HOME empty") << true << QString() << false << QString() << "~/.local/share/krelvo";
+        QTest::newRow("HOME relative") << true << "home" << false << QString() << "~/.local/share/krelvo";
+        QTest::newRow("HOME unset, XDG_DATA_HOME relative") << false << QString() << true << "rel"
+                                                            << "~/.local/share/krelvo";
+        QTest::newRow("HOME unset, XDG_DATA_HOME absolute") << false << QString() << true << "@/xdg"
+                                                            << "@/xdg/krelvo";
+    }
+    void userDataFolderWithoutHome()
+    {
+        QFETCH(bool, homeSet);
+        QFETCH(QString, home);
+        QFETCH(bool, xdgSet);
+        QFETCH(QString, xdg);
+        QFETCH(QString, expected);
+        const QString account = accountHome();
+        if (account.isEmpty() || !account.startsWith(QLatin1Char('/'))
+            || QDir::cleanPath(account) == QStringLiteral("/"))
+            QSKIP("this account has no home of its own in the password database");
+        QTemporaryDir scratch;
+        const QString at = scratch.path();
+        EnvVar homeVar("HOME", home, homeSet);
+        EnvVar data("XDG_DATA_HOME", QString(xdg).replace(QLatin1Char('@'), at), xdgSet);
+        QCOMPARE(::homeFolder(), account);
+        QCOMPARE(::userDataFolder(),
+                 QDir::cleanPath(QString(expected).replace(QLatin1Char('~'), account).replace(QLatin1Char('@'), at)));
+    }
     void userDataFolder()
     {
         QFETCH(bool, xdgSet);
@@ -178,6 +244,46 @@ private slots:
         dlg.FormShow();
         QVERIFY(QFileInfo(folder).isDir());
         QCOMPARE(dlg.lstFiles->count(), 0);
+    }
+
+    // What the dialog makes for the library is its owner's alone (0700, the XDG rule for folders a
+    // program creates), so another account cannot read a child's boards; what was there keeps its
+    // mode.
+    void libraryFoldersAreMadeForTheOwnerAlone()
+    {
+        Umask mask(022);
+        QTemporaryDir scratch;
+        const QString home = scratch.filePath(QStringLiteral("home"));
+        QVERIFY(QDir().mkpath(home));
+        QCOMPARE(::chmod(QFile::encodeName(home).constData(), 0751), 0);
+        BoardStub host;
+        host.mode = 2;
+        TfrmFiles dlg(host, home + QStringLiteral("/.local/share/krelvo/users/"));
+        dlg.FormShow();
+        for (const char* made : {"/.local", "/.local/share", "/.local/share/krelvo", "/.local/share/krelvo/users"})
+            QCOMPARE(modeOf(home + QLatin1String(made)), 0700);
+        QCOMPARE(modeOf(home), 0751);
+        dlg.hide();
+
+        // Folders that are there already, the library's own among them, keep their modes.
+        const QString shared = scratch.filePath(QStringLiteral("shared"));
+        QVERIFY(QDir().mkpath(shared + QStringLiteral("/users")));
+        QCOMPARE(::chmod(QFile::encodeName(shared).constData(), 0775), 0);
+        QCOMPARE(::chmod(QFile::encodeName(shared + QStringLiteral("/users")).constData(), 0755), 0);
+        TfrmFiles again(host, shared + QStringLiteral("/users/"));
+        again.FormShow();
+        QCOMPARE(modeOf(shared), 0775);
+        QCOMPARE(modeOf(shared + QStringLiteral("/users")), 0755);
+        again.hide();
+
+        // A portable copy's users/ beside the program is made the same way.
+        const QString portable = scratch.filePath(QStringLiteral("portable"));
+        QVERIFY(QDir().mkpath(portable));
+        TfrmFiles beside(host, portable + QStringLiteral("/users/"));
+        beside.FormShow();
+        QCOMPARE(modeOf(portable + QStringLiteral("/users")), 0700);
+        QCOMPARE(modeOf(portable), 0755);
+        beside.hide();
     }
 
     // The export dialog opens in the pictures folder (home without one), never where the program

@@ -61,6 +61,8 @@ private slots:
     void loadSheets_sheetThatIsNoBmpNamed_data();
     void loadSheets_sheetThatIsNoBmpNamed();
     void loadSheets_linkToASheetIsFollowed();
+    void loadSheets_sheetSmallerThanItsCellsNamed_data();
+    void loadSheets_sheetSmallerThanItsCellsNamed();
     void loadBoard_copiesIntoTheBoardsOwnPixelsAndShowsThem();
     void formClose_freesEverythingAndIsSafeTwice();
     void tick_afterFormCloseDoesNothing();
@@ -403,6 +405,41 @@ void TestStartup::loadSheets_linkToASheetIsFollowed()
     QCOMPARE(s.loadSheets(dir.path() + "/"), QString());
     QCOMPARE(probes::firstDifference(s.bmpMoji, QImage(assetDir + "Moji.bmp").convertToFormat(QImage::Format_RGB32)),
              QString());
+}
+
+void TestStartup::loadSheets_sheetSmallerThanItsCellsNamed_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QSize>("size");
+    const QList<QPair<QString, QSize>> least{{"Ukezara.bmp", {1, 48}}, {"Chalk.bmp", {312, 11}},
+                                             {"Erase.bmp", {128, 72}}, {"MotiChalk.bmp", {240, 40}},
+                                             {"Hand.bmp", {24, 74}},   {"Moji.bmp", {512, 128}}};
+    for (const auto& [name, size] : least) {
+        QTest::newRow(qPrintable(name + " 1x1")) << name << QSize(1, 1);
+        if (size.width() > 1)
+            QTest::newRow(qPrintable(name + " a column short")) << name << QSize(size.width() - 1, size.height());
+        QTest::newRow(qPrintable(name + " a row short")) << name << QSize(size.width(), size.height() - 1);
+        // Wider than needed does not make up for rows missing.
+        QTest::newRow(qPrintable(name + " wide but a row short")) << name << QSize(size.width() * 2, size.height() - 1);
+    }
+}
+
+// A sound BMP too small for the cells cut from it would start the program with the date or the
+// tray's items unseen; it is named as a sheet that cannot be read. The least sizes themselves load
+// (loadSheets_anyBmpDepthLoadsExactlyAsRgb32 uses sheets of exactly those sizes).
+void TestStartup::loadSheets_sheetSmallerThanItsCellsNamed()
+{
+    QFETCH(QString, name);
+    QFETCH(QSize, size);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(copySheets(dir));
+    QVERIFY(QFile::remove(dir.filePath(name)));
+    QImage small(size, QImage::Format_RGB32);
+    small.fill(qRgb(200, 200, 200));
+    QVERIFY(small.save(dir.filePath(name), "BMP"));
+    MainState s;
+    QCOMPARE(s.loadSheets(dir.path() + "/"), name);
 }
 
 void TestStartup::loadBoard_copiesIntoTheBoardsOwnPixelsAndShowsThem()

@@ -38,12 +38,12 @@ bool MainState::loadSound(const QString& path)
 
 std::array<SheetFile, 6> MainState::sheets()
 {
-    return {{{"Ukezara.bmp", &bmpUkezara},
-             {"Chalk.bmp", &bmpChalk},
-             {"Erase.bmp", &bmpErase},
-             {"MotiChalk.bmp", &bmpMotiChalk},
-             {"Hand.bmp", &bmpHand},
-             {"Moji.bmp", &bmpMoji}}};
+    return {{{"Ukezara.bmp", &bmpUkezara, 1, 48},
+             {"Chalk.bmp", &bmpChalk, 312, 11},
+             {"Erase.bmp", &bmpErase, 128, 72},
+             {"MotiChalk.bmp", &bmpMotiChalk, 240, 40},
+             {"Hand.bmp", &bmpHand, 24, 74},
+             {"Moji.bmp", &bmpMoji, 512, 128}}};
 }
 
 QString MainState::loadSheets(const QString& folder)
@@ -54,6 +54,10 @@ QString MainState::loadSheets(const QString& folder)
         // program's own files, so a link to one (as an installer may make) is followed.
         BmpRead read = readBmpFile(folder + name);
         if (read.result != BmpReadResult::Ok)
+            return name;
+        // A sheet smaller than its cells would leave the date or the tray's items unseen, while
+        // their places still answer the mouse.
+        if (read.image.width() < sheet.minWidth || read.image.height() < sheet.minHeight)
             return name;
         *sheet.image = std::move(read.image);
     }

@@ -32,10 +32,13 @@ constexpr int ClientWidth = 800;
 constexpr int ClientHeight = 480;
 constexpr int TrayHeight = 48;
 
-// The six sheets beside the executable, in the order they are loaded.
+// The six sheets beside the executable, in the order they are loaded, each with the least size
+// that holds every cell cut from it.
 struct SheetFile {
     const char* name;
     QImage* image;
+    int minWidth;
+    int minHeight;
 };
 
 class MainState {
@@ -69,7 +72,7 @@ public:
     // large to be a chalk sound); false when it is missing.
     bool loadSound(const QString& path);
     // Loads the six sheets from `folder`, as strictly as a board is read; returns the name of the
-    // first that fails, or an empty string.
+    // first that fails (unreadable, or too small for its cells), or an empty string.
     QString loadSheets(const QString& folder);
     // Sizes the board and the screen and fills the board with its black top and side lines.
     void createBoard();

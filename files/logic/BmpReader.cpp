@@ -268,24 +268,16 @@ private:
     qsizetype at_ = 0;
 };
 
-// Walks and decodes RLE4/RLE8 data. The walk is strict: every run stays inside its row, every
-// row inside the picture, and the end-of-bitmap marker must come before the end of the file.
-// The image-size field is not needed to find that end, and writers fill it in loosely, so it is
-// not asked. Qt's own decoder leaves the pixels a delta skips uninitialised and tolerates cut-off
-// data.
-bool decodeRle(QFile& file, qint64 fileSize, const DibInfo& info, QImage& out)
+// Walks RLE4/RLE8 data, and with `out` given also paints it. The walk is strict: every run stays
+// inside its row, every row inside the picture, every index names a colour of the table, and the
+// end-of-bitmap marker must come before the end of the file. The image-size field is not needed to
+// find that end, and writers fill it in loosely, so it is not asked. (Qt's own decoder leaves the
+// pixels a delta skips uninitialised and tolerates cut-off data.)
+bool walkRle(QFile& file, qint64 fileSize, const DibInfo& info, const QList<QRgb>& palette, QImage* out)
 {
-    QList<QRgb> palette;
-    if (!readPalette(file, info, palette))
-        return false;
     const int w = int(info.width);
     const int h = int(info.height);
-    QImage img(w, h, QImage::Format_Indexed8);
-    if (img.isNull())
-        return false;
-    img.fill(0); // pixels the stream skips take the first palette colour
-    img.setColorTable(palette);
-
+    const int colours = int(palette.size());
     const bool four = info.compression == BiRle4;
     ByteSource src(file, info.dataOffset, fileSize);
     int x = 0;
@@ -297,9 +289,15 @@ bool decodeRle(QFile& file, qint64 fileSize, const DibInfo& info, QImage& out)
         if (a > 0) {
             if (y >= h || x + a > w)
                 return false;
-            uchar* p = img.scanLine(h - 1 - y) + x;
-            for (int i = 0; i < a; ++i)
-                p[i] = four ? ((i & 1) ? (b & 0x0f) : (b >> 4)) : b;
+            const int hi = four ? b >> 4 : b;
+            const int lo = four ? b & 0x0f : b;
+            if (hi >= colours || (a > 1 && lo >= colours))
+                return false;
+            if (out) {
+                auto* p = reinterpret_cast<QRgb*>(out->scanLine(h - 1 - y)) + x;
+                for (int i = 0; i < a; ++i)
+                    p[i] = palette[(i & 1) ? lo : hi];
+            }
             x += a;
             continue;
         }
@@ -311,7 +309,6 @@ bool decodeRle(QFile& file, qint64 fileSize, const DibInfo& info, QImage& out)
             x = 0;
             break;
         case 1: // end of bitmap
-            out = img;
             return true;
         case 2: { // delta
             std::uint8_t dx, dy;
@@ -328,14 +325,18 @@ bool decodeRle(QFile& file, qint64 fileSize, const DibInfo& info, QImage& out)
             if (y >= h || x + n > w)
                 return false;
             const int bytes = four ? (n + 1) / 2 : n;
-            uchar* p = img.scanLine(h - 1 - y) + x;
+            QRgb* p = out ? reinterpret_cast<QRgb*>(out->scanLine(h - 1 - y)) + x : nullptr;
             std::uint8_t v = 0;
             for (int i = 0; i < n; ++i) {
                 if (!four || !(i & 1)) {
                     if (!src.get(v))
                         return false;
                 }
-                p[i] = four ? ((i & 1) ? (v & 0x0f) : (v >> 4)) : v;
+                const int index = four ? ((i & 1) ? (v & 0x0f) : (v >> 4)) : v;
+                if (index >= colours)
+                    return false;
+                if (p)
+                    p[i] = palette[index];
             }
             if ((bytes & 1) && !src.skip(1))
                 return false;
@@ -344,6 +345,27 @@ bool decodeRle(QFile& file, qint64 fileSize, const DibInfo& info, QImage& out)
         }
         }
     }
+}
+
+// RLE says much in few bytes, so the whole stream is walked before any room is made for the
+// picture: a file that does not hold a whole, sound stream costs no more than its reading. The
+// pixels are then painted straight in their final format, with no second copy of the picture.
+bool decodeRle(QFile& file, qint64 fileSize, const DibInfo& info, QImage& out)
+{
+    QList<QRgb> palette;
+    if (!readPalette(file, info, palette) || palette.isEmpty())
+        return false;
+    if (!walkRle(file, fileSize, info, palette, nullptr))
+        return false;
+    QImage img(int(info.width), int(info.height), QImage::Format_RGB32);
+    if (img.isNull())
+        return false;
+    img.fill(palette.first()); // pixels the stream skips take the first palette colour
+    // The file may have changed since the first walk; the second is as strict.
+    if (!walkRle(file, fileSize, info, palette, &img))
+        return false;
+    out = img;
+    return true;
 }
 
 void put16(QByteArray& b, std::uint16_t v)
@@ -408,6 +430,10 @@ public:
 
     bool isSequential() const override { return false; }
     qint64 size() const override { return headers_.size() + (to_ - from_); }
+    // True once the file gave fewer pixel bytes than its headers promised: it shrank while it was
+    // read, after its size was checked. Qt paints the rows it did not get black and calls that a
+    // success.
+    bool cutShort() const { return cutShort_; }
 
 protected:
     qint64 readData(char* data, qint64 maxlen) override
@@ -421,11 +447,15 @@ protected:
                 std::memcpy(data + done, headers_.constData() + at, size_t(n));
             } else {
                 const qint64 fileAt = from_ + (at - headers_.size());
-                if (!file_.seek(fileAt))
+                if (!file_.seek(fileAt)) {
+                    cutShort_ = true;
                     break;
+                }
                 n = file_.read(data + done, qMin(maxlen - done, to_ - fileAt));
-                if (n <= 0)
+                if (n <= 0) {
+                    cutShort_ = true;
                     break;
+                }
             }
             done += n;
             at += n;
@@ -440,6 +470,7 @@ private:
     QFile& file_;
     qint64 from_;
     qint64 to_;
+    bool cutShort_ = false;
 };
 
 // Restores the process-wide allocation limit when the read is over.
@@ -467,7 +498,10 @@ QImage decodeUncompressed(QFile& file, const DibInfo& info)
     QImageReader reader(&stream, "bmp");
     reader.setDecideFormatFromContent(false);
     reader.setAutoTransform(false);
-    return reader.read();
+    QImage img = reader.read();
+    if (stream.cutShort())
+        return {};
+    return img;
 }
 
 // A palette index beyond the colours the file lists has no colour; Qt would paint it black or white.
@@ -497,7 +531,7 @@ bool indicesInRange(const QImage& img)
 
 } // namespace
 
-BmpRead readBmp(int fd)
+BmpRead readBmp(int fd, std::optional<QSize> expected)
 {
     BmpRead result;
     QFile file;
@@ -510,6 +544,10 @@ BmpRead readBmp(int fd)
     DibInfo info;
     if (!parseHeaders(file, fileSize, info))
         return result;
+    if (expected && (info.width != expected->width() || info.height != expected->height())) {
+        result.result = BmpReadResult::WrongSize;
+        return result;
+    }
 
     QImage img;
     if (info.compression == BiRle8 || info.compression == BiRle4) {
@@ -528,7 +566,7 @@ BmpRead readBmp(int fd)
     return result;
 }
 
-BmpRead readBmpFile(const QString& path)
+BmpRead readBmpFile(const QString& path, std::optional<QSize> expected)
 {
     const OpenedFile opened = openRegularFile(QFile::encodeName(path), Links::Follow);
     if (opened.outcome != OpenedFile::Opened) {
@@ -536,5 +574,5 @@ BmpRead readBmpFile(const QString& path)
         result.result = BmpReadResult::CannotOpen;
         return result;
     }
-    return readBmp(opened.handle.fd());
+    return readBmp(opened.handle.fd(), expected);
 }

@@ -32,14 +32,8 @@ QByteArray BoardLibrary::pathOf(const QByteArray& fileName) const
 
 bool BoardLibrary::create() const
 {
-    const QByteArray path = QFile::encodeName(folder_);
-    // The parents are made as they are; only the library folder itself is checked to be a folder.
-    QDir().mkpath(QFileInfo(QDir::cleanPath(folder_)).absolutePath());
-    if (::mkdir(path.constData(), 0777) == 0)
-        return true;
-    struct stat st;
-    // The folder itself may be a link: whoever set the program up chose where the boards live.
-    return errno == EEXIST && ::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+    // A child's boards are nobody else's business: what is made here is the owner's alone.
+    return makeFolders(QFile::encodeName(QDir::cleanPath(folder_)));
 }
 
 QByteArray BoardNames::fileName(int i) const
@@ -113,7 +107,7 @@ BoardKind BoardLibrary::find(const QByteArray& fileName) const
     }
 }
 
-LoadedBoard BoardLibrary::load(const QByteArray& fileName) const
+LoadedBoard BoardLibrary::load(const QByteArray& fileName, std::optional<QSize> boardSize) const
 {
     LoadedBoard result;
     const OpenedFile opened = openRegularFile(pathOf(fileName), Links::Refuse);
@@ -125,7 +119,7 @@ LoadedBoard BoardLibrary::load(const QByteArray& fileName) const
         result.outcome = LoadedBoard::CannotOpen;
         return result;
     }
-    BmpRead read = readBmp(opened.handle.fd());
+    BmpRead read = readBmp(opened.handle.fd(), boardSize);
     switch (read.result) {
     case BmpReadResult::Ok:
         result.outcome = LoadedBoard::Loaded;
@@ -136,6 +130,9 @@ LoadedBoard BoardLibrary::load(const QByteArray& fileName) const
         break;
     case BmpReadResult::Invalid:
         result.outcome = LoadedBoard::Invalid;
+        break;
+    case BmpReadResult::WrongSize:
+        result.outcome = LoadedBoard::WrongSize;
         break;
     }
     return result;

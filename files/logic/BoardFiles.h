@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QList>
+#include <QSize>
 #include <QString>
 
 #include <optional>
@@ -45,7 +46,7 @@ private:
 enum class BoardKind { Missing, Board, Other };
 
 struct LoadedBoard {
-    enum Outcome { Loaded, Missing, CannotOpen, Invalid };
+    enum Outcome { Loaded, Missing, CannotOpen, Invalid, WrongSize };
     Outcome outcome = Missing;
     QImage image; // Format_RGB32 when Loaded
 };
@@ -66,7 +67,9 @@ public:
     BoardNames names() const;
 
     BoardKind find(const QByteArray& fileName) const;
-    LoadedBoard load(const QByteArray& fileName) const;
+    // With `boardSize`, a board of another size is WrongSize as soon as its headers are read: no
+    // room is made for pixels that could never be put up.
+    LoadedBoard load(const QByteArray& fileName, std::optional<QSize> boardSize = std::nullopt) const;
     // Writes the board under `fileName` (see writeFileAtomically for `publish`).
     WriteOutcome save(const QByteArray& fileName, const QImage& board, Publish publish) const;
 

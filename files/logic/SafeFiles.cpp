@@ -37,17 +37,24 @@ void splitPath(const QByteArray& path, QByteArray& folder, QByteArray& name)
     }
 }
 
+// A name of our own for a file on its way: ".krelvo-" and six random letters or digits, then
+// ".tmp".
+QByteArray tempName()
+{
+    static const char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    QByteArray name(".krelvo-");
+    for (int i = 0; i < 6; ++i)
+        name.append(alphabet[QRandomGenerator::global()->bounded(int(sizeof(alphabet) - 1))]);
+    name.append(".tmp");
+    return name;
+}
+
 // Creates a new file in `folder` under a name of our own: hidden, of fixed length whatever the
 // board's title, and never ending in ".bmp", so a save cut short never shows up as a board.
 FileHandle createTempFile(const QByteArray& folder, QByteArray& tempPath)
 {
-    static const char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     for (int attempt = 0; attempt < kTempNameTries; ++attempt) {
-        QByteArray name(".krelvo-");
-        for (int i = 0; i < 6; ++i)
-            name.append(alphabet[QRandomGenerator::global()->bounded(int(sizeof(alphabet) - 1))]);
-        name.append(".tmp");
-        tempPath = folder + '/' + name;
+        tempPath = folder + '/' + tempName();
         // 0666 so that the process's umask decides, as for any file the program creates.
         const int fd = ::open(tempPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0)
@@ -56,6 +63,34 @@ FileHandle createTempFile(const QByteArray& folder, QByteArray& tempPath)
             return {};
     }
     return {};
+}
+
+// Creates a file with no name at all in `folder`, where the file system has them (ext4, XFS,
+// Btrfs, tmpfs): a save killed before the file is linked in leaves nothing behind. Not open when
+// the file system or the kernel has no such files; the caller then makes a named one.
+FileHandle createUnnamedFile(const QByteArray& folder)
+{
+#ifdef O_TMPFILE
+    // 0666 so that the process's umask decides, as for any file the program creates.
+    const int fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd >= 0)
+        return FileHandle(fd);
+#endif
+    return {};
+}
+
+// Gives the unnamed file open on `fd` the name `path`; fails with EEXIST when the name is taken,
+// never replacing anything.
+bool linkUnnamedFile(int fd, const QByteArray& path)
+{
+    // Allowed to anyone only by recent kernels (and to a privileged process by all of them).
+    if (::linkat(fd, "", AT_FDCWD, path.constData(), AT_EMPTY_PATH) == 0)
+        return true;
+    if (errno == EEXIST)
+        return false;
+    // Through /proc, which needs no privilege.
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+    return ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, path.constData(), AT_SYMLINK_FOLLOW) == 0;
 }
 
 bool writeAll(int fd, const QByteArray& bytes)
@@ -110,6 +145,68 @@ WriteOutcome publishExclusively(const QByteArray& tempPath, const QByteArray& pa
     if (errno != ENOENT)
         return WriteOutcome::Failed;
     return ::rename(tempPath.constData(), path.constData()) == 0 ? WriteOutcome::Written : WriteOutcome::Failed;
+}
+
+// Puts the written, flushed and closed file at `tempPath` in place as `path`.
+WriteOutcome publishTemp(const QByteArray& tempPath, const QByteArray& folder, const QByteArray& path, Publish publish)
+{
+    WriteOutcome outcome = WriteOutcome::Written;
+    if (publish == Publish::Replace) {
+        if (::rename(tempPath.constData(), path.constData()) != 0) {
+            ::unlink(tempPath.constData());
+            return WriteOutcome::Failed;
+        }
+    } else {
+        outcome = publishExclusively(tempPath, path);
+        if (outcome != WriteOutcome::Written) {
+            ::unlink(tempPath.constData());
+            return outcome;
+        }
+    }
+    syncFolder(folder);
+    return outcome;
+}
+
+// Writes and flushes the unnamed file, then names it. A new name is taken at once and exclusively;
+// a board is replaced through a hidden name that exists only between the link and the rename,
+// when the file is already whole on the disk. nullopt when the file cannot be named at all; nothing
+// was published then.
+std::optional<WriteOutcome> writeUnnamed(FileHandle& file, const QByteArray& folder, const QByteArray& path,
+                                         const QByteArray& bytes, bool keepMode, mode_t mode, Publish publish)
+{
+    if (!writeAll(file.fd(), bytes))
+        return WriteOutcome::Failed;
+    if (keepMode)
+        ::fchmod(file.fd(), mode);
+    if (::fsync(file.fd()) != 0)
+        return WriteOutcome::Failed;
+    if (publish == Publish::CreateNew) {
+        if (linkUnnamedFile(file.fd(), path)) {
+            const bool closed = file.close();
+            syncFolder(folder);
+            if (!closed) {
+                ::unlink(path.constData());
+                return WriteOutcome::Failed;
+            }
+            return WriteOutcome::Written;
+        }
+        if (errno == EEXIST)
+            return WriteOutcome::Exists;
+        return std::nullopt;
+    }
+    for (int attempt = 0; attempt < kTempNameTries; ++attempt) {
+        const QByteArray tempPath = folder + '/' + tempName();
+        if (linkUnnamedFile(file.fd(), tempPath)) {
+            if (!file.close()) {
+                ::unlink(tempPath.constData());
+                return WriteOutcome::Failed;
+            }
+            return publishTemp(tempPath, folder, path, publish);
+        }
+        if (errno != EEXIST)
+            return std::nullopt;
+    }
+    return WriteOutcome::Failed;
 }
 
 } // namespace
@@ -210,6 +307,14 @@ WriteOutcome writeFileAtomically(const QByteArray& path, const QByteArray& bytes
         }
     }
 
+    FileHandle unnamed = createUnnamedFile(folder);
+    if (unnamed.isOpen()) {
+        const std::optional<WriteOutcome> outcome = writeUnnamed(unnamed, folder, path, bytes, keepMode, mode, publish);
+        if (outcome)
+            return *outcome;
+        // The file could not be given a name (no /proc, an old kernel): write a named one.
+    }
+
     QByteArray tempPath;
     FileHandle temp = createTempFile(folder, tempPath);
     if (!temp.isOpen())
@@ -226,18 +331,24 @@ WriteOutcome writeFileAtomically(const QByteArray& path, const QByteArray& bytes
         return fail(WriteOutcome::Failed);
     if (!temp.close())
         return fail(WriteOutcome::Failed);
+    return publishTemp(tempPath, folder, path, publish);
+}
 
-    WriteOutcome outcome = WriteOutcome::Written;
-    if (publish == Publish::Replace) {
-        if (::rename(tempPath.constData(), path.constData()) != 0)
-            return fail(WriteOutcome::Failed);
-    } else {
-        outcome = publishExclusively(tempPath, path);
-        if (outcome != WriteOutcome::Written)
-            return fail(outcome);
+bool makeFolders(const QByteArray& path)
+{
+    if (path.isEmpty())
+        return false;
+    // Each missing folder from the root down; one that is there already is left as it is.
+    for (qsizetype end = 1; end <= path.size(); ++end) {
+        if (end < path.size() && path[end] != '/')
+            continue;
+        if (path[end - 1] == '/')
+            continue;
+        ::mkdir(path.left(end).constData(), 0700);
     }
-    syncFolder(folder);
-    return outcome;
+    struct stat st;
+    // The folder itself may be a link: whoever set the program up chose where the boards live.
+    return ::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 std::optional<QByteArray> resolveLinks(const QByteArray& path)

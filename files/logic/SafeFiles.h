@@ -60,13 +60,22 @@ enum class Publish {
 
 enum class WriteOutcome { Written, Exists, Failed };
 
-// Writes `bytes` into a new hidden file of its own in the folder of `path` (a short name that never
-// ends in ".bmp"), flushes it to the disk, then renames it to `path`. A rename replaces a link at
-// `path` and never writes through it. With Publish::Replace the name may hold nothing or a regular
+// Writes `bytes` into a new file of its own in the folder of `path`, flushes it to the disk, then
+// puts it in place as `path`. Where the file system has unnamed files (O_TMPFILE) the file has no
+// name while it is written: a new name is linked to it at once, and a board it replaces gets it
+// through a hidden name that lives only between a link and a rename. Elsewhere it is written under
+// a hidden name of its own (".krelvo-XXXXXX.tmp": short, never ending in ".bmp"), which a save
+// killed midway leaves behind. Putting in place replaces a link at `path` and never writes
+// through it. With Publish::Replace the name may hold nothing or a regular
 // file that is writable (its permissions pass to the new file); anything else there is Failed.
 // With Publish::CreateNew the name is taken exclusively: Exists when something has it by the time
 // the file is published. Any failure removes the temporary file and leaves `path` as it was.
 WriteOutcome writeFileAtomically(const QByteArray& path, const QByteArray& bytes, Publish publish);
+
+// Makes the folder `path` and every missing folder above it, each readable by its owner alone
+// (0700, less what the umask takes); folders that are there keep their modes. True when `path` is
+// a folder (or a link to one) afterwards.
+bool makeFolders(const QByteArray& path);
 
 // Where the links at the end of `path` lead: the path itself when its last component is no link,
 // else the path the chain of links ends at (which need not exist). nullopt for a loop.

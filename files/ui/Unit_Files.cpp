@@ -311,7 +311,7 @@ void TfrmFiles::runOk()
 void TfrmFiles::load(const QString& title, const std::optional<QByteArray>& fileName)
 {
     // A refused title names nothing in the library; a link or a pipe there is no board either.
-    const LoadedBoard loaded = fileName ? library_.load(*fileName) : LoadedBoard{};
+    const LoadedBoard loaded = fileName ? library_.load(*fileName, host_.board().size()) : LoadedBoard{};
     switch (loaded.outcome) {
     case LoadedBoard::Missing:
         ShowMessage(QStringLiteral("\"") + isolated(title) + QStringLiteral(".bmp\"は存在しません"));
@@ -321,6 +321,9 @@ void TfrmFiles::load(const QString& title, const std::optional<QByteArray>& file
         return;
     case LoadedBoard::Invalid:
         ReportError(invalidImageText());
+        return;
+    case LoadedBoard::WrongSize:
+        ShowMessage(QStringLiteral("ファイルの縦x横が一致していません。"));
         return;
     case LoadedBoard::Loaded:
         break;

@@ -133,4 +133,10 @@ qint64 peakRssKb()
     return -1;
 }
 
+bool resetPeakRss()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    return f.open(QIODevice::WriteOnly) && f.write("5") == 1 && f.flush();
+}
+
 } // namespace probes

@@ -56,5 +56,8 @@ QImage composedAfresh(const MainState& s);
 
 // Peak resident memory of this process so far, in kB; -1 where /proc cannot tell.
 qint64 peakRssKb();
+// Lowers the peak that peakRssKb() reports to the memory resident now, so a later look sees only
+// what came after; false where the kernel does not offer it.
+bool resetPeakRss();
 
 } // namespace probes
