@@ -150,7 +150,7 @@ private slots:
         // once in forty starts cannot go unseen (fewer under the sanitizers).
         QElapsedTimer budget;
         budget.start();
-        constexpr qint64 budgetMs = 80000;
+        constexpr qint64 budgetMs = 90000;
         constexpr int spreadMs = 160; // after the mapping
         constexpr int afterFrameMs = 100;
         int starts = 0;
