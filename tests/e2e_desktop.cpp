@@ -1,5 +1,7 @@
-// End-to-end: the real Krelvo on an X server whose desktop asks for a scale factor (Xft.dpi): the
-// window grows by whole factors only, so every board pixel is the same number of screen pixels.
+// End-to-end: the real Krelvo on an X server as a desktop sees it. A desktop that asks for a scale
+// factor (Xft.dpi): the window grows by whole factors only, so every board pixel is the same number
+// of screen pixels. What a window manager reads: every box and dialog is transient for the board
+// window (or for the dialog it was opened from), and a modal dialog minimised on its own comes back.
 #include "support/E2e.h"
 
 #include <QTest>
@@ -44,6 +46,13 @@ int blackRun(const QImage& img, QPoint from, QPoint step)
     for (QPoint p = from; img.rect().contains(p) && sameRgb(img.pixel(p), Black); p += step)
         ++n;
     return n;
+}
+
+// The window named by a window's WM_TRANSIENT_FOR; 0 when it has none.
+qint64 transientFor(quint64 window)
+{
+    const QList<qint64> v = windowProperty32(window, "WM_TRANSIENT_FOR");
+    return v.isEmpty() ? 0 : v.constFirst();
 }
 
 } // namespace
@@ -96,6 +105,68 @@ private slots:
         QCOMPARE(top, factor);
 
         QVERIFY(sendDeleteWindow(w->id));
+        QVERIFY(run.waitForExit());
+        QVERIFY2(run.exitedCleanly(), qPrintable(run.exitReport()));
+    }
+
+    void boxesAndDialogsBelongToTheBoardWindow()
+    {
+        KrelvoRun run(QStringLiteral(KRELVO_BIN));
+        QVERIFY2(run.start(), qPrintable(run.error()));
+        QVERIFY2(run.waitForMainWindow(), run.output().constData());
+        QVERIFY(waitFor([&] { return sameRgb(run.grab().pixel(400, 100), Board); }));
+        const qint64 board = qint64(run.mainWindow());
+
+        // The erase-all question.
+        QVERIFY(run.menuCommand(QStringLiteral("a")));
+        auto box = run.waitForWindow(QStringLiteral("確認"));
+        QVERIFY2(box, "no erase-all question");
+        QCOMPARE(transientFor(box->id), board);
+        QVERIFY(run.focus(box->id));
+        QVERIFY(run.key(QStringLiteral("Escape")));
+        QVERIFY(run.waitForWindowGone(box->id));
+
+        // The library dialog, and a box opened from it: the box belongs to the dialog.
+        QVERIFY(run.menuCommand(QStringLiteral("l")));
+        const auto dlg = run.waitForWindow(QStringLiteral("黒板の読み込み"));
+        QVERIFY2(dlg, "no library dialog");
+        QCOMPARE(transientFor(dlg->id), board);
+        QVERIFY(run.focus(dlg->id));
+        QVERIFY(run.clickIn(*dlg, 100, 45));
+        QVERIFY(run.typeText(QStringLiteral("nothing-here")));
+        QVERIFY(run.key(QStringLiteral("Return")));
+        box = run.waitForWindow(QStringLiteral("Krelvo"), 20000, {dlg->id});
+        QVERIFY2(box, "no box about the missing board");
+        QCOMPARE(transientFor(box->id), qint64(dlg->id));
+        QVERIFY(run.focus(box->id));
+        QVERIFY(run.key(QStringLiteral("Return")));
+        QVERIFY(run.waitForWindowGone(box->id));
+
+        // When a window manager minimises the modal dialog on its own, it comes back over the
+        // board at once instead of leaving a board that takes no input and nothing to answer.
+        QVERIFY(run.xdo({QStringLiteral("windowminimize"), QString::number(dlg->id)}));
+        QVERIFY(iconifyAsWindowManager(dlg->id));
+        QVERIFY2(run.waitForWindow(QStringLiteral("黒板の読み込み")), "the minimised dialog does not come back");
+        QVERIFY(run.focus(dlg->id));
+        QVERIFY(run.key(QStringLiteral("Escape")));
+        QVERIFY(run.waitForWindowGone(dlg->id));
+
+        // The board takes strokes again.
+        QVERIFY(run.drag({200, 150}, {260, 150}, 1));
+        QVERIFY(run.parkPointer());
+        QVERIFY2(waitFor([&] { return countNotRgb(run.grab(), QRect(210, 147, 40, 6), Board) > 120; }),
+                 "the board takes no stroke after the dialog");
+
+        // The export dialog.
+        QVERIFY(run.menuCommand(QStringLiteral("e")));
+        const auto save = run.waitForWindow(QString());
+        QVERIFY2(save, "no export dialog");
+        QCOMPARE(transientFor(save->id), board);
+        QVERIFY(run.focus(save->id));
+        QVERIFY(run.key(QStringLiteral("Escape")));
+        QVERIFY(run.waitForWindowGone(save->id));
+
+        QVERIFY(run.close());
         QVERIFY(run.waitForExit());
         QVERIFY2(run.exitedCleanly(), qPrintable(run.exitReport()));
     }

@@ -92,6 +92,54 @@ private slots:
         QVERIFY2(run.exitedCleanly(), qPrintable(run.exitReport()));
     }
 
+    // A button pressed on the board and released while the window was away (here: unmapped, so
+    // the release went to the root window) ends its stroke all the same: moving over the board
+    // afterwards without a button draws nothing, neither chalk nor a finger's wipe.
+    void strokeEndsWhenItsReleaseCannotArrive_data()
+    {
+        QTest::addColumn<int>("button");
+        QTest::newRow("left, chalk") << 1;
+        QTest::newRow("right, finger") << 3;
+    }
+    void strokeEndsWhenItsReleaseCannotArrive()
+    {
+        QFETCH(int, button);
+        KrelvoRun run(QStringLiteral(KRELVO_BIN));
+        QVERIFY2(run.start(), qPrintable(run.error()));
+        QVERIFY2(run.waitForMainWindow(), run.output().constData());
+        QVERIFY(waitFor([&] { return sameRgb(run.grab().pixel(400, 100), Board); }));
+        const QString window = QString::number(run.mainWindow());
+
+        QVERIFY(run.moveTo(200, 150));
+        QVERIFY(run.press(button));
+        QVERIFY(run.xdo({QStringLiteral("windowunmap"), QStringLiteral("--sync"), window}));
+        QVERIFY(run.release(button));
+        QVERIFY(run.xdo({QStringLiteral("windowmap"), QStringLiteral("--sync"), window}));
+        QVERIFY2(run.waitForMainWindow(), "the window does not come back");
+
+        // Hover along row 300, well away from where the button went down.
+        QStringList hover;
+        for (int x = 100; x <= 500; x += 4) {
+            const QPoint p = run.origin() + QPoint(x, 300);
+            hover << QStringLiteral("mousemove") << QString::number(p.x()) << QString::number(p.y())
+                  << QStringLiteral("sleep") << QStringLiteral("0.004");
+        }
+        QVERIFY(run.xdo(hover));
+        QVERIFY(run.parkPointer());
+        const QImage img = run.grabSettled();
+        QVERIFY2(!img.isNull(), "the screen does not come to rest");
+        // The hover's rows and the way between the press and the hover's start hold only board.
+        const QRect band(60, 200, 480, 140);
+        QVERIFY2(
+            countRgb(img, band, Board) == band.width() * band.height(),
+            qPrintable(
+                QStringLiteral("hovering drew %1 pixels in %2").arg(countNotRgb(img, band, Board)).arg(where(band))));
+
+        QVERIFY(run.close());
+        QVERIFY(run.waitForExit());
+        QVERIFY2(run.exitedCleanly(), qPrintable(run.exitReport()));
+    }
+
     void closesWhileDustFalls()
     {
         KrelvoRun run(QStringLiteral(KRELVO_BIN));

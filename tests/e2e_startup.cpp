@@ -38,10 +38,11 @@ QString rgbText(QRgb c)
     return QStringLiteral("(%1,%2,%3)").arg(qRed(c)).arg(qGreen(c)).arg(qBlue(c));
 }
 
-// The window shows a composed frame: black top line, board below it.
-bool showsBoard(const QImage& img)
+// The window shows a composed frame: black top line, board below it. `at` is where column 400 of
+// the window lies in `img`.
+bool showsBoard(const QImage& img, QPoint at = QPoint(400, 0))
 {
-    return !img.isNull() && sameRgb(img.pixel(400, 0), Black) && sameRgb(img.pixel(400, 100), Board);
+    return !img.isNull() && sameRgb(img.pixel(at), Black) && sameRgb(img.pixel(at + QPoint(0, 100)), Board);
 }
 
 // Pixels of the rectangle that are neither the plain board nor its black border lines.
@@ -141,31 +142,65 @@ private slots:
 
     void closedAsSoonAsItShowsAlwaysEnds()
     {
-        // A user who closes the window the moment it appears: the close request comes as the
-        // window maps, right after the first frame, or a little later while start-up finishes
-        // behind the first frame. Every one of them ends the program.
+        // A user who closes the window the moment it appears. The close request comes at moments
+        // spread over the whole start-up: from the window's mapping, through the first frame and
+        // the work that follows it, to well past it. A start that misses its one request stays
+        // up for good, so every start must end. The starts go on for a bounded time; on this
+        // kind of machine that is a few hundred in a normal build, enough that a request lost
+        // once in forty starts cannot go unseen (fewer under the sanitizers).
         QElapsedTimer budget;
         budget.start();
+        constexpr qint64 budgetMs = 90000;
+        constexpr int spreadMs = 160; // after the mapping
+        constexpr int afterFrameMs = 100;
         int starts = 0;
-        for (; starts < 40 && (starts < 12 || budget.elapsed() < 90000); ++starts) {
-            KrelvoRun run(QStringLiteral(KRELVO_BIN));
+        int lost = 0;
+        QStringList lostAt;
+        // Started where it was built, beside its sheets and its sound: nothing to copy per start.
+        KrelvoRun::Options inPlace;
+        inPlace.inPlace = true;
+        for (; starts < 12 || budget.elapsed() < budgetMs; ++starts) {
+            KrelvoRun run(QStringLiteral(KRELVO_BIN), inPlace);
             QVERIFY2(run.start(), qPrintable(run.error()));
-            QVERIFY2(run.waitForMainWindow(), run.output().constData());
-            const int when = starts % 3;
-            if (when > 0)
-                QVERIFY(waitFor([&] { return showsBoard(run.grab()); }, 20000, 1));
-            if (when == 2)
-                QTest::qWait(starts * 7 % 100);
+            // Looked for every millisecond, so the moments below count from the mapping itself.
+            QVERIFY2(run.waitForMainWindow(30000, 1), run.output().constData());
+            QElapsedTimer sinceMap;
+            sinceMap.start();
+            // Two starts in three count from the mapping, with delays stepping through the whole
+            // spread in a scattered order; the third counts from the first frame seen on screen.
+            const bool fromFrame = starts % 3 == 2;
+            const int delay = fromFrame ? (starts * 37) % (afterFrameMs + 1) : (starts * 53) % (spreadMs + 1);
+            if (fromFrame) {
+                // Two pixels tell the first frame: the board's black top line and the board below it.
+                const QRect column(run.origin() + QPoint(400, 0), QSize(1, 101));
+                QVERIFY(waitFor([&] { return showsBoard(grabScreen(column), QPoint(0, 0)); }, 20000, 1));
+            }
+            QElapsedTimer sinceMark;
+            sinceMark.start();
+            while (sinceMark.elapsed() < delay)
+                QTest::qWait(1);
+            const qint64 at = sinceMap.elapsed();
             QVERIFY(run.close());
-            QVERIFY2(run.waitForExit(),
-                     qPrintable(QStringLiteral("start %1: the close request (%2) was lost")
-                                    .arg(starts)
-                                    .arg(when == 0       ? "as the window maps"
-                                             : when == 1 ? "after the first frame"
-                                                         : "just after the first frame")));
+            if (!run.waitForExit(10000)) {
+                ++lost;
+                lostAt << QStringLiteral("%1 ms after %2 (start %3)")
+                              .arg(at)
+                              .arg(fromFrame ? QStringLiteral("the mapping, %1 ms after the first frame").arg(delay)
+                                             : QStringLiteral("the mapping"))
+                              .arg(starts);
+                // A second request tells a lost request from a program that cannot end at all.
+                QVERIFY(run.close());
+                QVERIFY2(run.waitForExit(10000), "Krelvo ends neither on the first nor on a second close request");
+                continue;
+            }
             QVERIFY2(run.exitedCleanly(), qPrintable(run.exitReport()));
         }
-        qInfo("%d starts closed at once", starts);
+        qInfo("%d starts closed at once, %d requests lost", starts, lost);
+        QVERIFY2(lost == 0,
+                 qPrintable(QStringLiteral("%1 of %2 close requests were lost: %3")
+                                .arg(lost)
+                                .arg(starts)
+                                .arg(lostAt.join(QStringLiteral("; ")))));
     }
 
     void missingSoundIsReportedThenRuns()

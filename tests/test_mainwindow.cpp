@@ -504,6 +504,50 @@ private slots:
         QCOMPARE(w.state.bmpBoard, board);
     }
 
+    // A stroke ends when its release can no longer come: the window hidden, its focus or its
+    // activation lost. It ends as the release would (a click's one dab at the last place), and a
+    // move without a button afterwards draws nothing.
+    void stroke_endsWhenItsReleaseCannotArrive_data()
+    {
+        QTest::addColumn<int>("button");
+        QTest::addColumn<int>("how");
+        for (const auto& [name, b] : {std::pair{"left", Qt::LeftButton}, std::pair{"right", Qt::RightButton}}) {
+            QTest::addRow("%s, hidden", name) << int(b) << 0;
+            QTest::addRow("%s, focus lost", name) << int(b) << 1;
+            QTest::addRow("%s, deactivated", name) << int(b) << 2;
+        }
+    }
+    void stroke_endsWhenItsReleaseCannotArrive()
+    {
+        QFETCH(int, button);
+        QFETCH(int, how);
+        Started win;
+        TfrmMain& w = win.w;
+        QVERIFY(win.start());
+        QTest::mousePress(&w, Qt::MouseButton(button), {}, QPoint(200, 150));
+        QVERIFY(w.state.LDown || w.state.RDown);
+        if (how == 0) {
+            w.hide();
+        } else if (how == 1) {
+            QFocusEvent out(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+            QCoreApplication::sendEvent(&w, &out);
+        } else {
+            QEvent out(QEvent::WindowDeactivate);
+            QCoreApplication::sendEvent(&w, &out);
+        }
+        QVERIFY(!w.state.LDown);
+        QVERIFY(!w.state.RDown);
+        if (how == 0)
+            w.show();
+        const QImage board = w.state.bmpBoard.copy();
+        for (int x = 100; x <= 300; x += 5)
+            QTest::mouseMove(&w, QPoint(x, 300));
+        QCOMPARE(w.state.bmpBoard, board);
+        // The late release still comes; it finds the stroke ended.
+        QTest::mouseRelease(&w, Qt::MouseButton(button), {}, QPoint(300, 300));
+        QVERIFY(!w.state.LDown && !w.state.RDown);
+    }
+
     void menuButton_noTickBeforeTheMenuOpens()
     {
         Started win;

@@ -717,6 +717,16 @@ void MainState::FormMouseUp(TMouseButton button, int X, int Y)
     }
 }
 
+void MainState::endStroke()
+{
+    if (closed)
+        return;
+    if (LDown)
+        FormMouseUp(mbLeft, OldX, OldY);
+    if (RDown)
+        FormMouseUp(mbRight, OldX, OldY);
+}
+
 bool MainState::tick()
 {
     if (!tickNeeded())

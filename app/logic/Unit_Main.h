@@ -104,6 +104,11 @@ public:
     void FormMouseDown(TMouseButton button, int X, int Y);
     void FormMouseMove(int X, int Y);
     void FormMouseUp(TMouseButton button, int X, int Y);
+    // The releases of a stroke can no longer reach the window (it was hidden, lost the pointer's
+    // grab or the focus): each button still held on the board is released where the pointer was
+    // last seen, as its own release would have done, so the next move without a button draws
+    // nothing.
+    void endStroke();
 
     // One tick: the dust steps and the screen is brought up to date. Returns whether anything of
     // the screen was composed.

@@ -9,6 +9,7 @@
 #include "platform/ui/Dialogs.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
@@ -24,6 +25,7 @@
 #include <QRegion>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -103,6 +105,8 @@ TfrmMain::TfrmMain(const Clock& clock, QWidget* parent)
     setFocusPolicy(Qt::StrongFocus);
     state.host = this;
     state.sound = &sound;
+    // The program's boxes belong to this window once it is on the screen.
+    setBoxOwner(this);
 
     pop = new QMenu(this);
     pop->setObjectName(QStringLiteral("pop"));
@@ -151,8 +155,9 @@ void TfrmMain::runCommand(Command command)
 
 void TfrmMain::createFiles()
 {
+    // A dialog of this window: transient for it, shown over it and never left behind it.
     if (!frmFiles_)
-        frmFiles_ = std::make_unique<TfrmFiles>(*this, libraryFolder());
+        frmFiles_ = std::make_unique<TfrmFiles>(*this, libraryFolder(), this);
 }
 
 bool TfrmMain::FormCreate()
@@ -337,10 +342,44 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
     case QEvent::Wheel:
         takeShiftModifier(static_cast<const QInputEvent*>(event)->modifiers() & Qt::ShiftModifier);
         break;
+    case QEvent::WindowStateChange:
+        if (watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow())
+            keepModalsWithBoard();
+        break;
+    case QEvent::Expose:
+        // Unmapped by someone else (the widget itself stays "visible"): the button's release
+        // goes to whatever window is under the pointer then.
+        if (watched == windowHandle() && !windowHandle()->isExposed())
+            endStroke();
+        break;
+    case QEvent::WindowDeactivate:
+    case QEvent::UngrabMouse:
+        if (watched == this)
+            endStroke();
+        break;
     default:
         break;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void TfrmMain::keepModalsWithBoard()
+{
+    // While a box or dialog is open the board takes no input, so one minimised on its own would
+    // leave a board that ignores every stroke and nothing to answer. It comes back at once; while
+    // the board window is minimised itself, its boxes rest with it and come back when it does.
+    // Deferred: the window system finishes its change of state first.
+    QTimer::singleShot(0, this, [this] {
+        if (!running_ || isMinimized())
+            return;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w != this && w->isVisible() && w->isModal() && w->isMinimized()) {
+                w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
+                w->raise();
+                w->activateWindow();
+            }
+        }
+    });
 }
 
 void TfrmMain::takeShiftKey(const QKeyEvent* event)
@@ -378,6 +417,26 @@ void TfrmMain::takeShiftModifier(bool held)
         state.setShiftHeld(held);
         wake();
     }
+}
+
+void TfrmMain::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    endStroke();
+}
+
+void TfrmMain::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    endStroke();
+}
+
+void TfrmMain::endStroke()
+{
+    if (!state.LDown && !state.RDown)
+        return;
+    guarded([this] { state.endStroke(); });
+    wake();
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event)

@@ -48,6 +48,8 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     // Tests step a tick and read whether one is due through it (tests/support/MainWindowProbe.h).
@@ -76,6 +78,10 @@ private:
     void present();
     void scheduleTick();
     void takeShiftKey(const QKeyEvent* event);
+    // Ends a stroke whose release can no longer reach the window.
+    void endStroke();
+    // Brings back a modal box or dialog minimised away from the board window.
+    void keepModalsWithBoard();
     void takeShiftModifier(bool held);
     void centreOnScreen();
 

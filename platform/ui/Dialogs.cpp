@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 
 #include <new>
@@ -15,6 +16,12 @@ QString shown(QString text)
     return text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
 }
 
+QPointer<QWidget>& ownerWindow()
+{
+    static QPointer<QWidget> window;
+    return window;
+}
+
 int runBox(QMessageBox& box)
 {
     box.setTextFormat(Qt::PlainText);
@@ -24,16 +31,30 @@ int runBox(QMessageBox& box)
 
 } // namespace
 
+void setBoxOwner(QWidget* window)
+{
+    ownerWindow() = window;
+}
+
+QWidget* boxOwner()
+{
+    // A box opened from a dialog goes over that dialog, which itself belongs to the board window.
+    if (QWidget* modal = QApplication::activeModalWidget())
+        return modal;
+    QWidget* window = ownerWindow();
+    return window && window->isVisible() ? window : nullptr;
+}
+
 void ShowMessage(const QString& text)
 {
-    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Krelvo"), shown(text));
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Krelvo"), shown(text), QMessageBox::NoButton, boxOwner());
     box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     runBox(box);
 }
 
 ModalResult MessageDlgConfirm(const QString& text)
 {
-    QMessageBox box(QMessageBox::Question, QStringLiteral("確認"), shown(text));
+    QMessageBox box(QMessageBox::Question, QStringLiteral("確認"), shown(text), QMessageBox::NoButton, boxOwner());
     QPushButton* yes = box.addButton(QStringLiteral("はい(&Y)"), QMessageBox::YesRole);
     QPushButton* no = box.addButton(QStringLiteral("いいえ(&N)"), QMessageBox::NoRole);
     box.setDefaultButton(yes);
@@ -48,7 +69,7 @@ ModalResult MessageDlgConfirm(const QString& text)
 
 void ReportError(const QString& text)
 {
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Krelvo"), shown(text));
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Krelvo"), shown(text), QMessageBox::NoButton, boxOwner());
     box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     runBox(box);
 }

@@ -11,6 +11,13 @@ enum ModalResult { mrNone = 0, mrOk = 1, mrCancel = 2, mrYes = 6, mrNo = 7 };
 
 // Every box shows its text as plain text: a title or a path in it is never read as markup.
 
+// Every box belongs to a window: the modal dialog open at the moment, else `window` once it is on
+// the screen. It is then transient for that window (shown over it, minimised and raised with it);
+// before the window is shown (start-up) a box stands on its own. `window` may go away at any time.
+void setBoxOwner(QWidget* window);
+// The window a box or dialog opened now belongs to; null when none is on the screen.
+QWidget* boxOwner();
+
 // Modal box captioned "Krelvo", no icon, one "OK" button.
 void ShowMessage(const QString& text);
 

@@ -47,6 +47,8 @@ struct Xlib {
     decltype(&::XSendEvent) sendEvent = nullptr;
     decltype(&::XSync) sync = nullptr;
     decltype(&::XSetErrorHandler) setErrorHandler = nullptr;
+    decltype(&::XChangeProperty) changeProperty = nullptr;
+    decltype(&::XUnmapWindow) unmapWindow = nullptr;
 
     static Xlib& get()
     {
@@ -98,7 +100,8 @@ private:
             && load(queryTree, "XQueryTree") && load(free, "XFree") && load(getWindowAttributes, "XGetWindowAttributes")
             && load(internAtom, "XInternAtom") && load(getAtomName, "XGetAtomName")
             && load(getWindowProperty, "XGetWindowProperty") && load(sendEvent, "XSendEvent") && load(sync, "XSync")
-            && load(setErrorHandler, "XSetErrorHandler");
+            && load(setErrorHandler, "XSetErrorHandler") && load(changeProperty, "XChangeProperty")
+            && load(unmapWindow, "XUnmapWindow");
         if (!all)
             return;
         // A window may vanish between listing it and asking about it; that is no error here.
@@ -351,6 +354,21 @@ bool sendDeleteWindow(quint64 window)
     return sent;
 }
 
+bool iconifyAsWindowManager(quint64 window)
+{
+    const Xlib& x = Xlib::get();
+    if (!x.ok())
+        return false;
+    // ICCCM 4.1.3.1: the state, then the icon window (none).
+    const long state[2] = {IconicState, 0};
+    const Atom wmState = x.atom("WM_STATE");
+    x.changeProperty(x.dpy, Window(window), wmState, wmState, 32, PropModeReplace,
+                     reinterpret_cast<const unsigned char*>(state), 2);
+    x.unmapWindow(x.dpy, Window(window));
+    x.sync(x.dpy, False);
+    return true;
+}
+
 QImage grabScreen(const QRect& r)
 {
     QScreen* screen = QGuiApplication::primaryScreen();
@@ -532,7 +550,7 @@ bool KrelvoRun::running() const
     return process_ && process_->state() != QProcess::NotRunning;
 }
 
-bool KrelvoRun::waitForMainWindow(int timeoutMs)
+bool KrelvoRun::waitForMainWindow(int timeoutMs, int stepMs)
 {
     const qint64 me = pid();
     const bool found = waitFor(
@@ -548,7 +566,7 @@ bool KrelvoRun::waitForMainWindow(int timeoutMs)
             }
             return false;
         },
-        timeoutMs);
+        timeoutMs, stepMs);
     return found && main_.id != 0;
 }
 

@@ -82,6 +82,11 @@ QList<qint64> windowProperty32(quint64 window, const char* name);
 // client message. (`xdotool windowclose` destroys the window instead, which no program expects.)
 bool sendDeleteWindow(quint64 window);
 
+// Does to a window what a window manager does when it is asked to minimise it (a WM_CHANGE_STATE
+// request, as `xdotool windowminimize` sends; the X server alone has no window manager to act on
+// it): sets its WM_STATE to IconicState and unmaps it.
+bool iconifyAsWindowManager(quint64 window);
+
 // The screen's pixels of a root rectangle.
 QImage grabScreen(const QRect& rootRect);
 
@@ -136,8 +141,9 @@ public:
     bool running() const;
 
     // Waits for the main window (the program's visible 800×480 window titled "Krelvo") and records
-    // where its client area lies on the screen.
-    bool waitForMainWindow(int timeoutMs = 30000);
+    // where its client area lies on the screen. The window is looked for every `stepMs`; a small
+    // step finds it within a millisecond or two of its mapping.
+    bool waitForMainWindow(int timeoutMs = 30000, int stepMs = 50);
     quint64 mainWindow() const { return main_.id; }
     QPoint origin() const { return main_.geometry.topLeft(); }
 
