@@ -6,7 +6,8 @@
 # every server thread, from /proc/<pid>/task/*/status; each stage also lists the server's playback
 # streams and whether each is corked.
 #   Usage: bench/pulse_wakeups_at_rest.sh [build-dir]   (default: build)
-# Needs pulseaudio and pulseaudio-utils (pactl), xvfb and xdotool.
+# Needs pulseaudio and pulseaudio-utils (pactl), xvfb and xdotool. Last, it runs BM_PressToSound of
+# bench/bench_sound on the same server: how long a press waits with the device open and closed.
 set -euo pipefail
 build=$(realpath "${1:-build}")
 seconds=${KRELVO_REST_SECONDS:-10}
@@ -42,13 +43,18 @@ switches() {
   cat /proc/"$1"/task/*/status 2>/dev/null |
     awk '/^(non)?voluntary_ctxt_switches/ { n += $2 } END { print n + 0 }'
 }
-# Wakeups a second of process $1 over $seconds.
+# User and system time of process $1 in clock ticks.
+ticks() {
+  awk '{ sub(/^.*\) /, ""); print $12 + $13 }' /proc/"$1"/stat 2>/dev/null || echo 0
+}
+# Wakeups a second of process $1 over $seconds, and its share of one core.
 rate() {
-  local a b
-  a=$(switches "$1")
+  local a b ta tb
+  a=$(switches "$1") ta=$(ticks "$1")
   sleep "$seconds"
-  b=$(switches "$1")
-  awk -v a="$a" -v b="$b" -v s="$seconds" 'BEGIN { printf "%.1f", (b - a) / s }'
+  b=$(switches "$1") tb=$(ticks "$1")
+  awk -v a="$a" -v b="$b" -v ta="$ta" -v tb="$tb" -v s="$seconds" -v hz="$(getconf CLK_TCK)" \
+    'BEGIN { printf "%.1f wakeups/s, %.2f %% CPU", (b - a) / s, 100 * (tb - ta) / hz / s }'
 }
 streams() {
   local list
@@ -57,7 +63,7 @@ streams() {
 }
 
 sleep 2
-echo "server alone: $(rate "$pa_pid") wakeups/s; playback streams: $(streams)"
+echo "server alone: $(rate "$pa_pid"); playback streams: $(streams)"
 
 inner=$(mktemp -p "$work")
 cat >"$inner" <<'INNER'
@@ -76,13 +82,18 @@ done
 # Start-up (the audio device, the library dialog) and a device kept briefly after it has settled.
 sleep 5
 kill -0 $pid 2>/dev/null || { echo "krelvo ended during start-up" >&2; exit 1; }
-echo "Krelvo untouched: server $(rate "$pa_pid") wakeups/s, Krelvo $(rate "$pid") wakeups/s; playback streams: $(streams)"
+echo "Krelvo untouched: server $(rate "$pa_pid"); Krelvo $(rate "$pid"); playback streams: $(streams)"
 # One chalk press on the board (the white chalk is held at start), then rest again.
 xdotool mousemove --window "$win" 300 200 click 1
 sleep 5
-echo "Krelvo after a press: server $(rate "$pa_pid") wakeups/s, Krelvo $(rate "$pid") wakeups/s; playback streams: $(streams)"
+echo "Krelvo after a press: server $(rate "$pa_pid"); Krelvo $(rate "$pid"); playback streams: $(streams)"
 INNER
 helpers=$(mktemp -p "$work")
-declare -f switches rate streams >"$helpers"
+declare -f switches ticks rate streams >"$helpers"
 echo "seconds=$seconds" >>"$helpers"
 xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" bash "$inner" "$build" "$seconds" "$pa_pid" "$helpers"
+
+# What a press waits for its first samples on this server, with the device open and with it
+# closed (opened again by the press).
+SDL_AUDIODRIVER=pulseaudio "$build/bench/bench_sound" --benchmark_filter=BM_PressToSound 2>/dev/null |
+  grep -E 'BM_PressToSound' || echo "bench_sound did not run"

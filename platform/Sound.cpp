@@ -366,15 +366,20 @@ void ChalkSound::prepare(const QByteArray& wav)
 
 void ChalkSound::play()
 {
+    bool needsDevice = false;
     {
         std::lock_guard lock(d->m);
         if (d->closed)
             return;
         d->pressed = true;
         d->pressAt = Clock::now();
+        // The keeper is needed only to open a closed device; an open one's callback takes the
+        // press itself, and the keeper sees it when its linger ends.
+        needsDevice = d->device == 0;
     }
     d->wake.notify_one();
-    d->work.notify_one();
+    if (needsDevice)
+        d->work.notify_one();
 }
 
 void ChalkSound::stop()
