@@ -10,6 +10,7 @@ krelvo_build_packages=(
 krelvo_test_packages=(
   libbenchmark-dev libx11-dev libxtst-dev xvfb xauth xdotool x11-utils
   dpkg-dev lintian desktop-file-utils appstream man-db util-linux fonts-klee weston
+  pulseaudio pulseaudio-utils
 )
 
 krelvo_install_missing() {
