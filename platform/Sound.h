@@ -64,8 +64,9 @@ public:
     // milliseconds (the device's buffer comes on top); a negative value until a press has played.
     double lastPressDelayMs() const;
 
-    // The device's buffer length in milliseconds, the floor of the press-to-sound delay;
-    // 0 without an open device.
+    // The device's buffer length in milliseconds, the floor of the press-to-sound delay; kept
+    // while the device rests closed. 0 until a device has opened, when none can, and after
+    // shutdown.
     double bufferLatencyMs() const;
 
 private:
