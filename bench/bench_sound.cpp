@@ -149,8 +149,9 @@ void BM_StartUpToReady(benchmark::State& state)
 }
 BENCHMARK(BM_StartUpToReady)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 
-// Wakeups of SDL's audio thread at rest: the chalk sound is pressed once, allowed to play out,
-// and the thread's context switches are counted over ten seconds. Goal: none.
+// Wakeups at rest: the chalk sound is pressed once, allowed to play out and the device to linger
+// and close, and context switches are counted over ten seconds: SDL's audio thread (none is left
+// once the device has closed) and every thread of this process. Goal: none.
 void BM_AudioThreadAtRest(benchmark::State& state)
 {
     const QByteArray wav = shippedWav();
@@ -160,26 +161,92 @@ void BM_AudioThreadAtRest(benchmark::State& state)
         if (!startedUp(chalk, wav, state))
             return;
         chalk.play();
-        std::this_thread::sleep_for(std::chrono::seconds(2)); // the sound lasts well under 1 s
+        // The sound lasts well under 1 s; the device lingers for defaultLinger after it.
+        std::this_thread::sleep_for(std::chrono::seconds(1) + ChalkSound::defaultLinger + std::chrono::seconds(1));
         const qint64 before = audio::threadSwitches();
+        const qint64 allBefore = audio::threadSwitches("");
         std::this_thread::sleep_for(std::chrono::seconds(seconds));
         const qint64 after = audio::threadSwitches();
-        if (before < 0 || after < 0) {
-            state.SkipWithError("no audio thread");
-            return;
-        }
-        state.counters["audio_thread_wakeups_per_s"] = double(after - before) / seconds;
+        const qint64 allAfter = audio::threadSwitches("");
+        state.counters["audio_thread_wakeups_per_s"]
+            = double(std::max<qint64>(after, 0) - std::max<qint64>(before, 0)) / seconds;
+        state.counters["process_wakeups_per_s"] = double(allAfter - allBefore) / seconds;
+        state.counters["device_open_at_rest"] = chalk.deviceOpen() ? 1 : 0;
         chalk.shutdown();
     }
 }
 BENCHMARK(BM_AudioThreadAtRest)->Iterations(1)->Unit(benchmark::kSecond);
 
+// How long a press waits until its first samples are handed to the device, medians of 20
+// presses: with the device open and resting (presses while writing), and with it closed after the
+// linger, so that the press opens it again. The device's buffer (buffer_latency_ms) comes on top
+// of both. Run with SDL_AUDIODRIVER=pulseaudio to see what opening costs on a sound server.
+void BM_PressToSound(benchmark::State& state)
+{
+    const QByteArray wav = shippedWav();
+    const auto linger = std::chrono::milliseconds(1500);
+    const int presses = 20;
+    std::vector<double> open, closed;
+    for (auto _ : state) {
+        ChalkSound chalk{linger};
+        if (!startedUp(chalk, wav, state))
+            return;
+        const auto waitUntil = [&](auto done) {
+            const auto deadline = Clock::now() + std::chrono::seconds(10);
+            while (!done() && Clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return done();
+        };
+        for (int i = 0; i < presses; ++i) {
+            // Closed: wait for the linger to end.
+            if (!waitUntil([&] { return !chalk.deviceOpen(); })) {
+                state.SkipWithError("the device did not close at rest");
+                return;
+            }
+            const double before = chalk.lastPressDelayMs();
+            chalk.play();
+            if (!waitUntil([&] { return chalk.lastPressDelayMs() != before; })) {
+                state.SkipWithError("a press did not play");
+                return;
+            }
+            closed.push_back(chalk.lastPressDelayMs());
+            // Open: press again once the sound has played out, within the linger. The shipped
+            // sound lasts about 0.3 s; the linger starts after it.
+            std::this_thread::sleep_for(std::chrono::milliseconds(800));
+            if (!chalk.deviceOpen()) {
+                state.SkipWithError("the device closed within the linger");
+                return;
+            }
+            const double again = chalk.lastPressDelayMs();
+            chalk.play();
+            if (!waitUntil([&] { return chalk.lastPressDelayMs() != again; })) {
+                state.SkipWithError("a press did not play");
+                return;
+            }
+            open.push_back(chalk.lastPressDelayMs());
+        }
+        state.counters["buffer_latency_ms"] = chalk.bufferLatencyMs();
+        chalk.shutdown();
+    }
+    const auto median = [](std::vector<double>& v) {
+        std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+        return v[v.size() / 2];
+    };
+    const auto maxOf = [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); };
+    state.counters["device_open_ms"] = median(open);
+    state.counters["device_open_max_ms"] = maxOf(open);
+    state.counters["device_closed_ms"] = median(closed);
+    state.counters["device_closed_max_ms"] = maxOf(closed);
+}
+BENCHMARK(BM_PressToSound)->Iterations(1)->Unit(benchmark::kSecond);
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    // The dummy driver needs no sound card and paces itself like one; SDL reads this at init.
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    // The dummy driver needs no sound card and paces itself like one; SDL reads this at init. A
+    // driver named in the environment (e.g. pulseaudio) is kept.
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -51,7 +51,8 @@ QString helpText()
                           "  --version  バージョンを表示して終了します\n"
                           "\n"
                           "絵のファイル: %1\n"
-                          "チョークの音: 起動したときの作業フォルダーの start0.wav\n"
+                          "チョークの音: 起動したときの作業フォルダーの "
+                          "start0.wav、なければ絵のファイルと同じフォルダーの start0.wav\n"
                           "黒板の保存先: %2\n")
         .arg(f.assets, f.library);
 }

@@ -31,10 +31,14 @@ std::mutex sdlGlobal;
 // The device buffer is the floor of the press-to-sound delay and of the time closing takes:
 // the largest power of two that lasts at most 12 ms at the sound's rate, but never under 128
 // frames, below which drivers underrun. 22050 Hz gets 256 frames (11.6 ms), 44100 and 48000 Hz
-// get 512 (11.6 and 10.7 ms).
+// get 512 (11.6 and 10.7 ms); the slowest rate played, 4000 Hz, gets 128 (32 ms).
+constexpr std::uint64_t minBufferFrames = 128;
+static_assert(1000.0 * minBufferFrames / minSoundRate <= maxBufferMs,
+              "the fewest frames a buffer holds must not outlast the bound at the slowest rate");
+
 Uint16 bufferFrames(int freq)
 {
-    std::uint64_t frames = 128;
+    std::uint64_t frames = minBufferFrames;
     while (frames < 8192 && frames * 2 * 1000 <= 12 * std::uint64_t(freq > 0 ? freq : 0))
         frames *= 2;
     return Uint16(frames);
@@ -110,11 +114,15 @@ bool readSoundFile(const QString& path, QByteArray& wav)
 }
 
 struct ChalkSound::Impl {
+    explicit Impl(std::chrono::milliseconds lingerFor) : linger(lingerFor) {}
+
     // Guards everything below. The audio callback holds it while it fills a buffer (a copy of a
     // few hundred bytes) and waits on `wake` with it while nothing plays.
     mutable std::mutex m;
-    std::condition_variable wake;
+    std::condition_variable wake; // the callback, resting, waits here for a press
+    std::condition_variable work; // the keeper thread waits here for a press or a rest
 
+    const std::chrono::milliseconds linger;
     bool prepared = false;
     bool closed = false;
     std::thread worker;
@@ -124,9 +132,10 @@ struct ChalkSound::Impl {
     // while the device is open.
     Uint8* samples = nullptr;
     Uint32 length = 0; // bytes, whole frames
+    SDL_AudioSpec want{};
     SDL_AudioDeviceID device = 0;
-    SDL_AudioSpec have{};
-    Clock::time_point readyAt{}; // when the device started
+    SDL_AudioSpec have{};        // kept while the device rests closed: the next press opens the same
+    Clock::time_point readyAt{}; // when the device last started
 
     // What play() and stop() ask of the callback.
     bool pressed = false; // a press the callback has not taken up yet
@@ -134,25 +143,38 @@ struct ChalkSound::Impl {
     bool playing = false;
     Uint32 position = 0;   // bytes of `samples` already handed to the device
     int silentBuffers = 0; // buffers of silence handed over since the sound last sounded
+    bool resting = false;  // the callback waits for a press, since `restSince`
+    Clock::time_point restSince{};
+    bool closing = false; // the keeper is closing the device: the callback must not wait
+    double lastDelayMs = -1.0;
 
     static void SDLCALL fill(void* self, Uint8* stream, int len) { static_cast<Impl*>(self)->fillBuffer(stream, len); }
 
     // Runs on SDL's audio thread. SDL holds the device's lock around it, so closing the device
-    // waits for it: shutdown() sets `closed` first, after which it never waits.
+    // waits for it: whoever closes sets `closing` or `closed` first, after which it never waits.
     void fillBuffer(Uint8* stream, int len)
     {
         std::unique_lock lock(m);
         for (;;) {
-            if (pressed)
+            // A press while the device closes is left for the keeper, which opens it again.
+            if (pressed && !closing)
                 takePress();
-            if (playing || closed || silentBuffers < silentBuffersBeforeRest)
+            if (playing || closed || closing || silentBuffers < silentBuffersBeforeRest)
                 break;
             // Nothing plays and the device's ring holds only silence: the thread sleeps here
-            // until the next press, instead of waking for every buffer as SDL's loop would.
+            // until the next press, instead of waking for every buffer as SDL's loop would, and
+            // the keeper closes the device if no press comes within the linger.
+            if (!resting) {
+                resting = true;
+                restSince = Clock::now();
+                work.notify_one();
+            }
             wake.wait(lock);
         }
         Uint32 copied = 0;
         if (playing) {
+            if (position == 0)
+                lastDelayMs = std::chrono::duration<double, std::milli>(Clock::now() - pressAt).count();
             copied = std::min(Uint32(len), length - position);
             std::memcpy(stream, samples + position, copied);
             position += copied;
@@ -173,6 +195,7 @@ struct ChalkSound::Impl {
     void takePress()
     {
         pressed = false;
+        resting = false;
         const double bytesPerSecond = double(have.freq) * have.channels * (SDL_AUDIO_BITSIZE(have.format) / 8);
         const auto lasts = std::chrono::duration<double>(length / bytesPerSecond);
         playing = length > 0 && pressAt + lasts >= readyAt;
@@ -180,9 +203,8 @@ struct ChalkSound::Impl {
         silentBuffers = 0;
     }
 
-    // The worker: decoding, audio init (it probes the drivers) and opening the device (tens of
-    // ms) happen here, so neither start-up nor a press waits for them.
-    void bringUp(const QByteArray& wav)
+    // Decodes the image into `samples`; false when it holds nothing this layer plays.
+    bool decode(const QByteArray& wav)
     {
         SDL_AudioSpec audio{};
         Uint8* buffer = nullptr;
@@ -191,21 +213,27 @@ struct ChalkSound::Impl {
             ? nullptr
             : SDL_RWFromConstMem(wav.constData(), int(wav.size()));
         if (!rw || !SDL_LoadWAV_RW(rw, 1, &audio, &buffer, &bytes))
-            return;
+            return false;
         const Uint32 frame = Uint32(audio.channels) * (SDL_AUDIO_BITSIZE(audio.format) / 8);
         bytes -= frame ? bytes % frame : bytes;
-        if (bytes == 0) {
+        if (bytes == 0 || audio.freq < minSoundRate || audio.freq > maxSoundRate) {
             SDL_FreeWAV(buffer);
-            return;
+            return false;
         }
-        {
-            std::lock_guard lock(m);
-            samples = buffer;
-            length = bytes;
-            if (closed)
-                return;
-        }
+        std::lock_guard lock(m);
+        samples = buffer;
+        length = bytes;
+        // The device takes the sound's own format (SDL converts on its thread where the
+        // hardware differs), so the decoded samples are handed over as they are.
+        want = audio;
+        want.samples = bufferFrames(audio.freq);
+        want.callback = &Impl::fill;
+        want.userdata = this;
+        return !closed;
+    }
 
+    bool initAudio()
+    {
         quietAlsa();
         {
             std::lock_guard global(sdlGlobal);
@@ -213,48 +241,104 @@ struct ChalkSound::Impl {
             SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
             if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
                 quitSdlIfUnused();
-                return;
+                return false;
             }
         }
-        {
-            std::lock_guard lock(m);
-            sdlUp = true;
-        }
+        std::lock_guard lock(m);
+        sdlUp = true;
+        return true;
+    }
 
-        // The device takes the sound's own format (SDL converts on its thread where the hardware
-        // differs), so the decoded samples are handed over as they are.
-        audio.samples = bufferFrames(audio.freq);
-        audio.callback = &Impl::fill;
-        audio.userdata = this;
+    // Opens the device and starts it; false when it cannot open.
+    bool openDevice()
+    {
         SDL_AudioSpec obtained{};
         SDL_AudioDeviceID opened = 0;
         {
             std::lock_guard global(sdlGlobal);
-            opened = SDL_OpenAudioDevice(nullptr, 0, &audio, &obtained, 0);
-            if (!opened) {
-                // Let go of audio now rather than at exit: quitting waits for SDL's ALSA hotplug
-                // thread, which polls only every 100 ms. A device that cannot open is silence.
-                SDL_QuitSubSystem(SDL_INIT_AUDIO);
-                quitSdlIfUnused();
-            }
+            opened = SDL_OpenAudioDevice(nullptr, 0, &want, &obtained, 0);
         }
+        if (!opened)
+            return false;
         {
             std::lock_guard lock(m);
-            if (!opened) {
-                sdlUp = false;
-                return;
-            }
             device = opened;
             have = obtained;
             readyAt = Clock::now();
+            resting = false;
+            closing = false;
+            silentBuffers = 0;
         }
         // The callback is first called after this, with everything it reads in place. (Not
         // under `m`: this takes the device's lock, which SDL holds around the callback.)
         SDL_PauseAudioDevice(opened, 0);
+        return true;
+    }
+
+    // Closes the open device; called and returns with `lock` held. Waits for SDL's audio thread,
+    // which ends within the buffer in flight.
+    void closeDevice(std::unique_lock<std::mutex>& lock)
+    {
+        closing = true;
+        const SDL_AudioDeviceID id = device;
+        lock.unlock();
+        wake.notify_all();
+        {
+            std::lock_guard global(sdlGlobal);
+            SDL_CloseAudioDevice(id);
+        }
+        lock.lock();
+        device = 0;
+        closing = false;
+        resting = false;
+        playing = false;
+        silentBuffers = 0;
+    }
+
+    // The keeper thread: decoding, audio init (it probes the drivers) and opening the device
+    // (tens of ms) happen here, so neither start-up nor a press waits for them. It then closes
+    // the device once the sound has rested for the linger, and opens it again for a press.
+    void keep(const QByteArray& wav)
+    {
+        if (!decode(wav) || !initAudio())
+            return;
+        if (!openDevice()) {
+            // Let go of audio now rather than at exit: quitting waits for SDL's ALSA hotplug
+            // thread, which polls only every 100 ms. A device that cannot open is silence.
+            std::lock_guard global(sdlGlobal);
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            quitSdlIfUnused();
+            std::lock_guard lock(m);
+            sdlUp = false;
+            return;
+        }
+        std::unique_lock lock(m);
+        while (!closed) {
+            if (!device) {
+                if (!pressed) {
+                    work.wait(lock);
+                    continue;
+                }
+                lock.unlock();
+                const bool opened = openDevice();
+                lock.lock();
+                // A device that has gone (a sound server that ended) leaves this press silent;
+                // the next one tries again.
+                if (!opened)
+                    pressed = false;
+            } else if (resting && !pressed) {
+                if (Clock::now() < restSince + linger)
+                    work.wait_until(lock, restSince + linger);
+                else
+                    closeDevice(lock);
+            } else {
+                work.wait(lock);
+            }
+        }
     }
 };
 
-ChalkSound::ChalkSound() : d(std::make_unique<Impl>())
+ChalkSound::ChalkSound(std::chrono::milliseconds linger) : d(std::make_unique<Impl>(linger))
 {}
 
 ChalkSound::~ChalkSound()
@@ -270,7 +354,7 @@ void ChalkSound::prepare(const QByteArray& wav)
     d->prepared = true;
     try {
         d->worker = std::thread([this, wav] {
-            d->bringUp(wav);
+            d->keep(wav);
             // SDL keeps its error text in storage per thread that it frees only for its own
             // threads: this one's would leak.
             SDL_TLSCleanup();
@@ -282,14 +366,20 @@ void ChalkSound::prepare(const QByteArray& wav)
 
 void ChalkSound::play()
 {
+    bool needsDevice = false;
     {
         std::lock_guard lock(d->m);
         if (d->closed)
             return;
         d->pressed = true;
         d->pressAt = Clock::now();
+        // The keeper is needed only to open a closed device; an open one's callback takes the
+        // press itself, and the keeper sees it when its linger ends.
+        needsDevice = d->device == 0;
     }
     d->wake.notify_one();
+    if (needsDevice)
+        d->work.notify_one();
 }
 
 void ChalkSound::stop()
@@ -315,14 +405,15 @@ void ChalkSound::shutdown()
         worker = std::move(d->worker);
     }
     // A resting callback wakes, finds `closed` and never waits again, so SDL can take the
-    // device's lock to close it.
+    // device's lock to close it; the keeper wakes and ends.
     d->wake.notify_all();
+    d->work.notify_all();
     if (worker.joinable())
         worker.join();
 
-    // The worker has ended, so only the callback still runs, and it no longer waits. Closing
-    // joins SDL's audio thread (not under `m`, which the callback takes), so nothing reads the
-    // samples afterwards.
+    // The keeper has ended, so only the callback still runs, and it no longer waits. Closing
+    // joins SDL's audio thread (not under `m`, which the callback takes), which ends within the
+    // buffer in flight; nothing reads the samples afterwards.
     if (d->device) {
         std::lock_guard global(sdlGlobal);
         SDL_CloseAudioDevice(d->device);
@@ -347,7 +438,19 @@ void ChalkSound::shutdown()
 double ChalkSound::bufferLatencyMs() const
 {
     std::lock_guard lock(d->m);
-    if (!d->device || d->have.freq <= 0)
+    if (d->have.freq <= 0)
         return 0.0;
     return 1000.0 * d->have.samples / d->have.freq;
+}
+
+bool ChalkSound::deviceOpen() const
+{
+    std::lock_guard lock(d->m);
+    return d->device != 0;
+}
+
+double ChalkSound::lastPressDelayMs() const
+{
+    std::lock_guard lock(d->m);
+    return d->lastDelayMs;
 }

@@ -3,12 +3,24 @@
 
 #include <QByteArray>
 #include <QString>
+#include <chrono>
 #include <memory>
 
 // The largest start0.wav that is read. A chalk sound is a scratch of well under a second; 16 MB
 // holds over 90 s of CD-quality stereo, far more than any press needs, and reads in a few
 // milliseconds. A bigger file is taken for what it is, not a chalk sound: it is not read at all.
 constexpr qint64 maxSoundFileBytes = 16 * 1024 * 1024;
+
+// The sample rates a sound may have to be played. Below 4000 Hz no sound card plays it as written
+// and a buffer of the fewest frames a driver takes lasts long enough to hold up closing the device
+// (1 Hz: 128 s per buffer); above 192 kHz no card plays it at all. Outside them the chalk is
+// silent, like a file that is no WAV.
+constexpr int minSoundRate = 4000;
+constexpr int maxSoundRate = 192000;
+
+// The longest the device's buffer may last: it bounds the press-to-sound delay and every wait on
+// the audio thread (closing the device waits for the buffer in flight).
+constexpr double maxBufferMs = 50.0;
 
 // Reads the sound file at `path` into `wav`. False when there is no regular file of that name;
 // true otherwise, with `wav` empty when the file is larger than maxSoundFileBytes or cannot be
@@ -17,7 +29,13 @@ bool readSoundFile(const QString& path, QByteArray& wav);
 
 class ChalkSound {
 public:
-    ChalkSound();
+    // How long the device stays open once the sound has played out. A sound server keeps
+    // working for an open device (a stream that runs dry still wakes it hundreds of times a
+    // second), so a device that rests longer is closed and opened again by the next press. Presses
+    // that follow each other while writing find it open and play at once.
+    static constexpr std::chrono::milliseconds defaultLinger{2000};
+
+    explicit ChalkSound(std::chrono::milliseconds linger = defaultLinger);
     ~ChalkSound();
     ChalkSound(const ChalkSound&) = delete;
     ChalkSound& operator=(const ChalkSound&) = delete;
@@ -34,11 +52,21 @@ public:
     // Stops whatever plays.
     void stop();
 
-    // Stops and closes the device; nothing reads the sound's samples afterwards.
+    // Stops and closes the device; nothing reads the sound's samples afterwards. Waits at most
+    // for the buffer in flight, whatever the sound holds.
     void shutdown();
 
-    // The device's buffer length in milliseconds, the floor of the press-to-sound delay;
-    // 0 without an open device.
+    // Whether an audio device is open: from start-up, or a press, until the sound has played out
+    // and the device has lingered.
+    bool deviceOpen() const;
+
+    // How long the latest press waited until its first samples were handed to the device, in
+    // milliseconds (the device's buffer comes on top); a negative value until a press has played.
+    double lastPressDelayMs() const;
+
+    // The device's buffer length in milliseconds, the floor of the press-to-sound delay; kept
+    // while the device rests closed. 0 until a device has opened, when none can, and after
+    // shutdown.
     double bufferLatencyMs() const;
 
 private:

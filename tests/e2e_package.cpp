@@ -373,20 +373,14 @@ private slots:
         QVERIFY2(run.exitedCleanly(), qPrintable(run.exitReport()));
     }
 
-    // Started from a terminal in another folder: the sound is looked up there and is missing (the
-    // box says so), and the boards still go to the account's data folder.
+    // Started from a terminal in another folder: the sound is not there, so it comes from the
+    // installed data folder, with no box; the boards still go to the account's data folder.
     void startedElsewhere()
     {
         KrelvoRun run(installed(QStringLiteral("usr/bin/krelvo")), optionsIn(elsewhere_));
         QVERIFY2(run.start(), qPrintable(run.error()));
-        const auto box = run.waitForWindow(QStringLiteral("Krelvo"));
-        QVERIFY2(box, qPrintable(QStringLiteral("no box about the missing sound; ") + run.exitReport()));
-        QVERIFY(messageBoxShows(*box, QStringLiteral("Krelvo"), QMessageBox::NoIcon,
-                                QStringLiteral("\"Start0.wav\"がありません"), {QStringLiteral("OK")}));
-        QVERIFY(run.focus(box->id));
-        QVERIFY(run.key(QStringLiteral("Return")));
-        QVERIFY(run.waitForWindowGone(box->id));
         QVERIFY2(run.waitForMainWindow(), qPrintable(run.exitReport()));
+        QVERIFY2(run.otherWindows().isEmpty(), "a box came up");
         QVERIFY(waitFor([&] { return sameRgb(run.grab().pixel(400, 100), Board); }));
 
         QVERIFY(run.throughLibrary(QStringLiteral("s"), QStringLiteral("黒板の書き出し"), QStringLiteral("away")));

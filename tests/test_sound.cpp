@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
@@ -33,6 +34,25 @@ constexpr int Rate = 22050;
 
 // Headroom for the start-up thread and the disk driver under a sanitizer build.
 constexpr int Patience = 15000;
+
+// The device is kept open this long once the sound has played out, so that the cases below that
+// watch the audio thread rest find it there, however slowly the machine runs. The device's closing
+// has cases of its own, with a short linger.
+constexpr std::chrono::milliseconds Held = std::chrono::minutes(2);
+
+// Runs `chalk.shutdown()` and waits for it by the clock; a shutdown that is not done within the
+// bound ends the test run, as it would hang it.
+void shutdownPromptly(ChalkSound& chalk, const char* what)
+{
+    std::atomic<bool> done{false};
+    std::thread closer([&] {
+        chalk.shutdown();
+        done = true;
+    });
+    if (!QTest::qWaitFor([&] { return done.load(); }, Patience))
+        qFatal("shutdown() did not return: %s", what);
+    closer.join();
+}
 
 QVector<qint16> samplesOf(const QByteArray& bytes)
 {
@@ -202,7 +222,7 @@ private slots:
     void playWritesTheSoundsSamples()
     {
         const QVector<qint16> sound = ramp(Rate / 5);
-        ChalkSound chalk;
+        ChalkSound chalk{Held};
         chalk.prepare(monoWav(sound, Rate));
         chalk.stop();
         chalk.play();
@@ -241,7 +261,7 @@ private slots:
         MainState state;
         fixtures::setUp(state);
         state.WavList.Items(0) = withSound ? monoWav(sound, Rate) : QByteArray();
-        ChalkSound chalk;
+        ChalkSound chalk{Held};
         chalk.prepare(state.WavList.Items(0));
         state.sound = &chalk;
         state.SelChalk = std::int8_t(tool);
@@ -278,7 +298,7 @@ private slots:
         QVERIFY(length > 0 && data + 8 + qsizetype(length) <= wav.size());
         const QVector<qint16> sound = samplesOf(wav.mid(data + 8, length));
 
-        ChalkSound chalk;
+        ChalkSound chalk{Held};
         chalk.prepare(wav);
         chalk.play();
         QVERIFY2(comesToRest(), "the audio thread does not come to rest");
@@ -289,7 +309,7 @@ private slots:
     void aPressRestartsTheSound()
     {
         const QVector<qint16> sound = ramp(Rate);
-        ChalkSound chalk;
+        ChalkSound chalk{Held};
         chalk.prepare(monoWav(sound, Rate));
         chalk.play();
         QTRY_VERIFY_WITH_TIMEOUT(contains(sound, 2048), Patience);
@@ -313,7 +333,7 @@ private slots:
     void stopCutsTheSound()
     {
         const QVector<qint16> sound = ramp(Rate * 4 / 3);
-        ChalkSound chalk;
+        ChalkSound chalk{Held};
         chalk.prepare(monoWav(sound, Rate));
         chalk.play();
         QTRY_VERIFY_WITH_TIMEOUT(contains(sound, 2048), Patience);
@@ -335,7 +355,7 @@ private slots:
     void restsOnceTheSoundHasPlayedOutAndWakesForAPress()
     {
         const QVector<qint16> sound = ramp(Rate / 5);
-        ChalkSound chalk;
+        ChalkSound chalk{Held};
         chalk.prepare(monoWav(sound, Rate));
         chalk.play();
         QVERIFY2(comesToRest(), "the audio thread does not come to rest");
@@ -372,7 +392,7 @@ private slots:
         const QVector<qint16> sound = ramp(Rate * soundMs / 1000);
         PipeCapture pipe(output);
         QVERIFY(pipe.made());
-        ChalkSound chalk;
+        ChalkSound chalk{Held};
         const auto release = qScopeGuard([&] { pipe.open(); });
         chalk.prepare(monoWav(sound, Rate));
         chalk.play();
@@ -409,7 +429,7 @@ private slots:
     void silentForWhatIsNoPlayableSound()
     {
         QFETCH(QByteArray, image);
-        ChalkSound chalk;
+        ChalkSound chalk{Held};
         chalk.prepare(image);
         chalk.play();
         chalk.stop();
@@ -437,7 +457,7 @@ private slots:
             output = dir.filePath(QStringLiteral("missing/folder/out.raw"));
             qputenv("SDL_DISKAUDIOFILE", QFile::encodeName(output));
         }
-        ChalkSound chalk;
+        ChalkSound chalk{Held};
         chalk.prepare(monoWav(ramp(Rate / 5), Rate));
         chalk.play();
         chalk.shutdown();
@@ -455,16 +475,19 @@ private slots:
         QTest::newRow("44100 Hz") << 44100 << 1000.0 * 512 / 44100;
         QTest::newRow("48000 Hz") << 48000 << 1000.0 * 512 / 48000;
         QTest::newRow("8000 Hz, the floor") << 8000 << 1000.0 * 128 / 8000;
+        QTest::newRow("4000 Hz, the slowest rate played") << 4000 << 1000.0 * 128 / 4000;
+        QTest::newRow("192000 Hz, the fastest") << 192000 << 1000.0 * 2048 / 192000;
     }
     void bufferLatencyStaysShort()
     {
         QFETCH(int, rate);
         QFETCH(double, expectedMs);
-        ChalkSound chalk;
+        ChalkSound chalk{Held};
         QCOMPARE(chalk.bufferLatencyMs(), 0.0);
         chalk.prepare(monoWav(ramp(rate / 10), rate));
         QTRY_VERIFY_WITH_TIMEOUT(chalk.bufferLatencyMs() > 0.0, Patience);
         QCOMPARE(chalk.bufferLatencyMs(), expectedMs);
+        QVERIFY(chalk.bufferLatencyMs() <= maxBufferMs);
         chalk.shutdown();
         QCOMPARE(chalk.bufferLatencyMs(), 0.0);
     }
@@ -481,7 +504,7 @@ private slots:
     {
         QFETCH(bool, playing);
         const QVector<qint16> sound = ramp(Rate * 4 / 3);
-        ChalkSound chalk;
+        ChalkSound chalk{Held};
         chalk.prepare(monoWav(sound, Rate));
         if (playing) {
             chalk.play();
@@ -489,15 +512,7 @@ private slots:
         } else {
             QVERIFY2(comesToRest(), "the audio thread does not come to rest");
         }
-        std::atomic<bool> done{false};
-        std::thread closer([&] {
-            chalk.shutdown();
-            done = true;
-        });
-        const bool closed = QTest::qWaitFor([&] { return done.load(); }, Patience);
-        if (!closed)
-            qFatal("shutdown() did not return: the audio callback holds SDL's lock");
-        closer.join();
+        shutdownPromptly(chalk, "the audio callback holds SDL's lock");
 
         // What was written is silence, or the sound's beginning cut off by the shutdown.
         const QVector<qint16> atShutdown = captured();
@@ -526,7 +541,7 @@ private slots:
         {
             PipeCapture pipe(output);
             QVERIFY(pipe.made());
-            ChalkSound chalk;
+            ChalkSound chalk{Held};
             const auto release = qScopeGuard([&] { pipe.open(); });
             chalk.prepare(monoWav(sound, Rate));
             chalk.play();
@@ -551,13 +566,114 @@ private slots:
         for (int round = 0; round < 3; ++round) {
             output = dir.filePath(QStringLiteral("again%1-%2.raw").arg(serial).arg(round));
             qputenv("SDL_DISKAUDIOFILE", QFile::encodeName(output));
-            ChalkSound chalk;
+            ChalkSound chalk{Held};
             chalk.prepare(monoWav(sound, Rate));
             chalk.play();
             QVERIFY2(comesToRest(), "the audio thread does not come to rest");
             chalk.shutdown();
             QCOMPARE(nonZeroCount(captured()), sound.size());
         }
+    }
+
+    // A sound server works for as long as a device is open, even one whose stream has run dry:
+    // once the sound has played out and the linger has passed, the device is closed and SDL's
+    // audio thread is gone. A press opens it again and plays the whole sound, and it closes again
+    // after that sound.
+    void closesOnceRestedAndOpensAgainForAPress()
+    {
+        const QVector<qint16> sound = ramp(Rate / 5);
+        ChalkSound chalk{std::chrono::milliseconds(200)};
+        chalk.prepare(monoWav(sound, Rate));
+        QTRY_VERIFY_WITH_TIMEOUT(chalk.deviceOpen(), Patience);
+        chalk.play();
+        QVERIFY2(QTest::qWaitFor([&] { return !chalk.deviceOpen(); }, Patience),
+                 "the device stays open once the sound has played out");
+        QCOMPARE(audio::threadSwitches(), -1);
+        // The disk driver closed its file with the device: all it wrote is there.
+        const QVector<qint16> first = captured();
+        QVERIFY(find(first, sound, sound.size()) >= 0);
+        QCOMPARE(nonZeroCount(first), sound.size());
+        QVERIFY(chalk.bufferLatencyMs() > 0.0);
+
+        // The driver opens its file afresh with the device: the next press is caught in its own.
+        output = dir.filePath(QStringLiteral("reopened%1.raw").arg(serial));
+        qputenv("SDL_DISKAUDIOFILE", QFile::encodeName(output));
+        chalk.play();
+        QVERIFY2(QTest::qWaitFor([&] { return QFile::exists(output); }, Patience),
+                 "a press does not open the device again");
+        QVERIFY2(QTest::qWaitFor([&] { return !chalk.deviceOpen(); }, Patience),
+                 "the device stays open once the second sound has played out");
+        const QVector<qint16> second = captured();
+        const qsizetype at = find(second, sound, sound.size());
+        QVERIFY2(at >= 0, "the press after the device closed was not played whole");
+        QVERIFY(silentBetween(second, 0, at));
+        QCOMPARE(nonZeroCount(second), sound.size());
+        QVERIFY(chalk.lastPressDelayMs() >= 0.0);
+        chalk.shutdown();
+        QCOMPARE(audio::threadSwitches(), -1);
+    }
+
+    // Presses that follow each other within the linger find the device open: it closes only
+    // after the last sound, and every press plays whole.
+    void pressesWithinTheLingerKeepTheDeviceOpen()
+    {
+        const QVector<qint16> sound = ramp(Rate / 10);
+        ChalkSound chalk{std::chrono::milliseconds(1500)};
+        chalk.prepare(monoWav(sound, Rate));
+        QTRY_VERIFY_WITH_TIMEOUT(chalk.deviceOpen(), Patience);
+        for (int press = 0; press < 3; ++press) {
+            chalk.play();
+            QVERIFY2(comesToRest(), "the audio thread does not come to rest");
+            QVERIFY(chalk.deviceOpen());
+        }
+        QVERIFY(QTest::qWaitFor([&] { return !chalk.deviceOpen(); }, Patience));
+        chalk.shutdown();
+        QCOMPARE(nonZeroCount(captured()), 3 * sound.size());
+    }
+
+    // A rate no sound card plays as written (the slowest makes one buffer of the fewest frames
+    // last minutes, and closing the device waits for it) is silent, like a file that is no WAV:
+    // no device is opened, and shutdown is prompt. The rates at either bound play exactly.
+    void ratesOutsideWhatCardsPlayAreSilent_data()
+    {
+        QTest::addColumn<int>("rate");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<bool>("plays");
+        QTest::newRow("1 Hz, 8 samples (a 60-byte file)") << 1 << 8 << false;
+        QTest::newRow("100 Hz") << 100 << 50 << false;
+        QTest::newRow("3999 Hz") << 3999 << 400 << false;
+        QTest::newRow("4000 Hz") << 4000 << 400 << true;
+        QTest::newRow("192000 Hz") << 192000 << 19200 << true;
+        QTest::newRow("192001 Hz") << 192001 << 19200 << false;
+        QTest::newRow("1 MHz") << 1000000 << 19200 << false;
+    }
+    void ratesOutsideWhatCardsPlayAreSilent()
+    {
+        QFETCH(int, rate);
+        QFETCH(int, count);
+        QFETCH(bool, plays);
+        const QVector<qint16> sound = ramp(count);
+        const QByteArray wav = monoWav(sound, rate);
+        if (rate == 1)
+            QCOMPARE(wav.size(), 60);
+        for (const QByteArray& driver : {QByteArray("dummy"), QByteArray("disk")}) {
+            qputenv("SDL_AUDIODRIVER", driver);
+            ChalkSound chalk{Held};
+            chalk.prepare(wav);
+            chalk.play();
+            if (plays) {
+                QVERIFY2(comesToRest(), "the audio thread does not come to rest");
+                QVERIFY(chalk.bufferLatencyMs() <= maxBufferMs);
+            }
+            shutdownPromptly(chalk, "closing waits for a buffer that lasts minutes");
+            QCOMPARE(audio::threadSwitches(), -1);
+        }
+        const QVector<qint16> out = captured();
+        QCOMPARE(nonZeroCount(out), plays ? sound.size() : 0);
+        if (plays)
+            QVERIFY(find(out, sound, sound.size()) >= 0);
+        else
+            QVERIFY2(!QFile::exists(output), "a device was opened for a sound no card plays");
     }
 };
 

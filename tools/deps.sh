@@ -11,6 +11,7 @@ krelvo_test_packages=(
   libbenchmark-dev libx11-dev libxtst-dev xvfb xauth xdotool x11-utils
   dpkg-dev lintian desktop-file-utils appstream man-db util-linux fonts-klee weston
   fonts-noto-cjk fonts-droid-fallback
+  pulseaudio pulseaudio-utils
 )
 
 krelvo_install_missing() {

@@ -165,11 +165,12 @@ bool TfrmMain::FormCreate()
     Randomize();
     sound.stop();
     state.initConstants();
-    // The sound is looked up in the working directory, the images beside the program (or in its
-    // data folder when installed).
-    if (!state.loadSound(QStringLiteral("start0.wav")))
-        ShowMessage(QStringLiteral("\"Start0.wav\"がありません"));
+    // The images lie beside the program (or in its data folder when installed). The sound is
+    // looked up in the working directory first, then where the images are, so that a copy
+    // started from anywhere finds the sound it was installed with.
     const QString sheets = assetFolder();
+    if (!state.loadSound(QStringLiteral("start0.wav")) && !state.loadSound(sheets + QStringLiteral("start0.wav")))
+        ShowMessage(QStringLiteral("\"Start0.wav\"がありません"));
     const QString bad = state.loadSheets(sheets);
     if (!bad.isEmpty()) {
         const bool exists = QFile::exists(sheets + bad);

@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# What Krelvo at rest costs a real sound server. Starts a private PulseAudio with a null sink (as
+# the calling user, in a folder of its own), counts the server's wakeups over ten seconds without
+# Krelvo, then with Krelvo running in Xvfb on that server: once untouched since start-up, and once
+# after a chalk press has played out. Wakeups are the voluntary and involuntary context switches of
+# every server thread, from /proc/<pid>/task/*/status; each stage also lists the server's playback
+# streams and whether each is corked.
+#   Usage: bench/pulse_wakeups_at_rest.sh [build-dir]   (default: build)
+# Needs pulseaudio and pulseaudio-utils (pactl), xvfb and xdotool. Last, it runs BM_PressToSound of
+# bench/bench_sound on the same server: how long a press waits with the device open and closed.
+set -euo pipefail
+build=$(realpath "${1:-build}")
+seconds=${KRELVO_REST_SECONDS:-10}
+for tool in pulseaudio pactl xvfb-run xdotool; do
+  command -v "$tool" >/dev/null || { echo "$tool is missing" >&2; exit 1; }
+done
+
+work=$(mktemp -d)
+mkdir -m 700 "$work/runtime" "$work/home"
+socket="$work/runtime/native"
+pa_pid=""
+cleanup() {
+  [ -n "$pa_pid" ] && kill "$pa_pid" 2>/dev/null && wait "$pa_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A root account needs no --system here: the server only warns, and talks to nobody else.
+HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" pulseaudio --daemonize=no --exit-idle-time=-1 -n \
+  --use-pid-file=no --disable-shm=yes --log-target=stderr \
+  -L "module-null-sink sink_name=krelvo_null" \
+  -L "module-native-protocol-unix auth-anonymous=1 socket=$socket" 2>"$work/pulse.log" &
+pa_pid=$!
+export PULSE_SERVER="unix:$socket"
+for _ in $(seq 100); do
+  pactl info >/dev/null 2>&1 && break
+  sleep 0.1
+done
+pactl info >/dev/null 2>&1 || { echo "PulseAudio did not start:" >&2; cat "$work/pulse.log" >&2; exit 1; }
+
+# Context switches of every thread of process $1, summed.
+switches() {
+  cat /proc/"$1"/task/*/status 2>/dev/null |
+    awk '/^(non)?voluntary_ctxt_switches/ { n += $2 } END { print n + 0 }'
+}
+# User and system time of process $1 in clock ticks.
+ticks() {
+  awk '{ sub(/^.*\) /, ""); print $12 + $13 }' /proc/"$1"/stat 2>/dev/null || echo 0
+}
+# Wakeups a second of process $1 over $seconds, and its share of one core.
+rate() {
+  local a b ta tb
+  a=$(switches "$1") ta=$(ticks "$1")
+  sleep "$seconds"
+  b=$(switches "$1") tb=$(ticks "$1")
+  awk -v a="$a" -v b="$b" -v ta="$ta" -v tb="$tb" -v s="$seconds" -v hz="$(getconf CLK_TCK)" \
+    'BEGIN { printf "%.1f wakeups/s, %.2f %% CPU", (b - a) / s, 100 * (tb - ta) / hz / s }'
+}
+streams() {
+  local list
+  list=$(pactl list sink-inputs 2>/dev/null | grep -E '^\s*Corked:' | sed 's/^\s*//' | tr '\n' ' ')
+  echo "${list:-none}"
+}
+
+sleep 2
+echo "server alone: $(rate "$pa_pid"); playback streams: $(streams)"
+
+inner=$(mktemp -p "$work")
+cat >"$inner" <<'INNER'
+set -euo pipefail
+build=$1 seconds=$2 pa_pid=$3
+source "$4"
+cd "$build"
+SDL_AUDIODRIVER=pulseaudio ./krelvo 2>/dev/null & pid=$!
+trap 'kill $pid 2>/dev/null; wait $pid 2>/dev/null || true' EXIT
+win=""
+for _ in $(seq 100); do
+  win=$(xdotool search --onlyvisible --name '^Krelvo$' 2>/dev/null | head -1) && [ -n "$win" ] && break
+  sleep 0.1
+done
+[ -n "$win" ] || { echo "no Krelvo window from $build/krelvo" >&2; exit 1; }
+# Start-up (the audio device, the library dialog) and a device kept briefly after it has settled.
+sleep 5
+kill -0 $pid 2>/dev/null || { echo "krelvo ended during start-up" >&2; exit 1; }
+echo "Krelvo untouched: server $(rate "$pa_pid"); Krelvo $(rate "$pid"); playback streams: $(streams)"
+# One chalk press on the board (the white chalk is held at start), then rest again.
+xdotool mousemove --window "$win" 300 200 click 1
+sleep 5
+echo "Krelvo after a press: server $(rate "$pa_pid"); Krelvo $(rate "$pid"); playback streams: $(streams)"
+INNER
+helpers=$(mktemp -p "$work")
+declare -f switches ticks rate streams >"$helpers"
+echo "seconds=$seconds" >>"$helpers"
+xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" bash "$inner" "$build" "$seconds" "$pa_pid" "$helpers"
+
+# What a press waits for its first samples on this server, with the device open and with it
+# closed (opened again by the press).
+SDL_AUDIODRIVER=pulseaudio "$build/bench/bench_sound" --benchmark_filter=BM_PressToSound 2>/dev/null |
+  grep -E 'BM_PressToSound' || echo "bench_sound did not run"
