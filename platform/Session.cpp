@@ -121,6 +121,21 @@ QString noDisplayText()
 
 namespace {
 
+// Qt's messages can quote the environment (the display's name): a control character in them is
+// shown as \xNN, never sent to the terminal; line breaks stay.
+QByteArray forTerminal(const QByteArray& text)
+{
+    QByteArray out;
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if ((u < 0x20 && c != '\n') || u == 0x7f)
+            out += "\\x" + QByteArray::number(u, 16).rightJustified(2, '0');
+        else
+            out += c;
+    }
+    return out;
+}
+
 struct HeldMessage {
     QtMsgType type;
     QByteArray category;
@@ -143,7 +158,7 @@ void holdingHandler(QtMsgType type, const QMessageLogContext& context, const QSt
             std::lock_guard lock(heldLock);
             for (const HeldMessage& m : held) {
                 const QByteArray category = m.category == "default" ? QByteArray() : m.category + ": ";
-                lines += category + m.text.trimmed().toUtf8() + '\n';
+                lines += forTerminal(category + m.text.trimmed().toUtf8()) + '\n';
             }
         }
         std::fwrite(lines.constData(), 1, size_t(lines.size()), stderr);

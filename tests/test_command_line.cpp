@@ -109,6 +109,9 @@ private slots:
         QTest::newRow("nothing set") << QStringList{} << QStringLiteral("could not connect to display");
         QTest::newRow("X11 display with no server") << QStringList{QStringLiteral("DISPLAY=") + display}
                                                     << QStringLiteral("could not connect to display %1\n").arg(display);
+        QTest::newRow("a display name with a terminal escape")
+            << QStringList{QStringLiteral("DISPLAY=") + display + QStringLiteral("\x1b[2J")}
+            << QStringLiteral("could not connect to display %1\\x1b[2J\n").arg(display);
         QTest::newRow("xcb asked for, no DISPLAY")
             << QStringList{QStringLiteral("QT_QPA_PLATFORM=xcb")} << QStringLiteral("could not connect to display");
         QTest::newRow("Wayland socket that is not there")
@@ -134,6 +137,7 @@ private slots:
         QVERIFY2(err.indexOf(reason) > session::noDisplayText().size(), r.err.constData());
         QVERIFY2(!err.contains(QLatin1String("Reinstalling")), r.err.constData());
         QVERIFY(err.endsWith(QLatin1Char('\n')));
+        QVERIFY(!r.err.contains('\x1b'));
     }
 
     // Options Krelvo does not know stop it before any window, with one line naming the option.
