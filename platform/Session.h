@@ -37,9 +37,9 @@ QString noDisplayText();
 
 // While the application object is being created, Qt's messages are held back; if Qt then finds no
 // display it could use, the program prints noDisplayText(), then what Qt said on the way there (which
-// display it tried and why it failed, one message a line, control characters shown as \\xNN) instead of
-// Qt's advice to reinstall, and
-// exits with status 1. After a successful start the held messages are passed on as they came.
+// display it tried and why it failed, one message a line, control characters shown as \xNN)
+// instead of Qt's advice to reinstall, and exits with status 1. After a successful start the held
+// messages are passed on as they came.
 void holdStartupMessages();
 void releaseStartupMessages();
 
