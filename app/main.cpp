@@ -31,6 +31,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     session::releaseStartupMessages();
     session::setUpIdentity();
+    if (const auto refused = session::refuseUnknownOptions(argc, argv))
+        return *refused;
 
     // Qt's own texts (the export dialog's labels and buttons) speak Japanese like the rest.
     QTranslator qtTexts;

@@ -79,12 +79,63 @@ std::optional<int> answerCommandLine(int argc, char** argv)
     return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
+QString unknownOptionText(const QByteArray& option)
+{
+    // Shown on a terminal: a control character in it must not act on the terminal.
+    QByteArray shown;
+    for (const char c : option) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7f || c == '\\')
+            shown += "\\x" + QByteArray::number(u, 16).rightJustified(2, '0');
+        else
+            shown += c;
+    }
+    QString text = QString::fromUtf8(shown);
+    // Bytes that are not UTF-8 come out as U+FFFD: show those bytes by number too.
+    if (text.contains(QChar::ReplacementCharacter)) {
+        text.clear();
+        for (const char c : shown) {
+            const auto u = static_cast<unsigned char>(c);
+            text += u < 0x80 ? QString(QLatin1Char(c)) : QStringLiteral("\\x%1").arg(u, 2, 16, QLatin1Char('0'));
+        }
+    }
+    return QStringLiteral("krelvo: 不明なオプション「%1」です。使い方は krelvo --help で表示されます。").arg(text);
+}
+
+std::optional<int> refuseUnknownOptions(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i][0] != '-')
+            continue;
+        const QByteArray line = unknownOptionText(QByteArray(argv[i])).toUtf8() + '\n';
+        std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+        std::fflush(stderr);
+        return 2;
+    }
+    return std::nullopt;
+}
+
 QString noDisplayText()
 {
     return QStringLiteral("krelvo: 画面に接続できません。X11 か Wayland のデスクトップの中で起動してください。");
 }
 
 namespace {
+
+// Qt's messages can quote the environment (the display's name): a control character in them is
+// shown as \xNN, never sent to the terminal; line breaks stay.
+QByteArray forTerminal(const QByteArray& text)
+{
+    QByteArray out;
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if ((u < 0x20 && c != '\n') || u == 0x7f)
+            out += "\\x" + QByteArray::number(u, 16).rightJustified(2, '0');
+        else
+            out += c;
+    }
+    return out;
+}
 
 struct HeldMessage {
     QtMsgType type;
@@ -100,9 +151,18 @@ void holdingHandler(QtMsgType type, const QMessageLogContext& context, const QSt
 {
     // Qt's last word when no platform plugin could start, whatever the reason: no DISPLAY, an X
     // server that refuses us, a Wayland socket that is not there.
+    // What Qt said before it gave up names the display and why it failed (absent, refused, no
+    // socket); its last word only advises reinstalling, which is never the cause here.
     if (type == QtFatalMsg && text.contains(QLatin1String("platform plugin"))) {
-        const QByteArray line = noDisplayText().toUtf8() + '\n';
-        std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+        QByteArray lines = noDisplayText().toUtf8() + '\n';
+        {
+            std::lock_guard lock(heldLock);
+            for (const HeldMessage& m : held) {
+                const QByteArray category = m.category == "default" ? QByteArray() : m.category + ": ";
+                lines += forTerminal(category + m.text.trimmed().toUtf8()) + '\n';
+            }
+        }
+        std::fwrite(lines.constData(), 1, size_t(lines.size()), stderr);
         std::fflush(stderr);
         _exit(1);
     }

@@ -24,12 +24,22 @@ QString versionText();
 // without needing a display. Otherwise nothing.
 std::optional<int> answerCommandLine(int argc, char** argv);
 
-// The one line printed when no display can be reached.
+// Once the application object has taken the options that are Qt's own (-platform, -display,
+// -style, ...) out of argv: the first option left that Krelvo does not know is refused with one line
+// naming it and pointing to --help, and the exit status 2 is returned. Otherwise nothing.
+std::optional<int> refuseUnknownOptions(int argc, char** argv);
+
+// The line naming an unknown option; bytes that are not printable are shown as \xNN.
+QString unknownOptionText(const QByteArray& option);
+
+// The first line printed when no display can be reached.
 QString noDisplayText();
 
 // While the application object is being created, Qt's messages are held back; if Qt then finds no
-// display it could use, the program prints noDisplayText() alone and exits with status 1 instead of
-// Qt's own advice. After a successful start the held messages are passed on as they came.
+// display it could use, the program prints noDisplayText(), then what Qt said on the way there (which
+// display it tried and why it failed, one message a line, control characters shown as \xNN)
+// instead of Qt's advice to reinstall, and exits with status 1. After a successful start the held
+// messages are passed on as they came.
 void holdStartupMessages();
 void releaseStartupMessages();
 

@@ -1,6 +1,6 @@
-# Runs the asset generator into a fresh folder and checks that it draws every committed asset byte
-# for byte, and nothing that is not committed: the committed files are the generator's, and the
-# generator is deterministic.
+# Runs the asset generator into a fresh folder and checks that it draws every committed asset, and
+# nothing that is not committed: the committed files are the generator's, and the generator is
+# deterministic (the icons up to the rounding of the CPU's SIMD path; see --compare).
 #   cmake -DGENERATOR=<krelvo-make-assets> -DASSETS=<assets folder> -DOUT=<scratch folder> -P this
 file(REMOVE_RECURSE "${OUT}")
 execute_process(COMMAND "${GENERATOR}" "${OUT}" RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err
@@ -13,24 +13,11 @@ if(err MATCHES "Klee One not found")
                       "cannot be drawn as committed:\n${err}")
 endif()
 
-file(GLOB_RECURSE committed RELATIVE "${ASSETS}" "${ASSETS}/*")
-list(REMOVE_ITEM committed LICENSES.md)
-file(GLOB_RECURSE drawn RELATIVE "${OUT}" "${OUT}/*")
-list(SORT committed)
-list(SORT drawn)
-if(NOT committed STREQUAL drawn)
-  message(FATAL_ERROR "the generator draws\n  ${drawn}\nbut assets/ holds\n  ${committed}")
+# Sheets, sound and SVG byte for byte; the antialiased PNG icons by their pixels, within the
+# generator's stated tolerance (its SIMD rounding differs between CPUs).
+execute_process(COMMAND "${GENERATOR}" --compare "${ASSETS}" "${OUT}" RESULT_VARIABLE rc OUTPUT_VARIABLE out
+                ERROR_VARIABLE err TIMEOUT 120)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "${out}${err}")
 endif()
-set(differ "")
-foreach(f ${committed})
-  file(SHA256 "${ASSETS}/${f}" a)
-  file(SHA256 "${OUT}/${f}" b)
-  if(NOT a STREQUAL b)
-    list(APPEND differ "${f}")
-  endif()
-endforeach()
-if(differ)
-  message(FATAL_ERROR "regenerated assets differ from the committed ones: ${differ}")
-endif()
-list(LENGTH committed n)
-message(STATUS "${n} assets drawn again, all identical")
+message(STATUS "${out}")

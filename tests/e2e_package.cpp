@@ -9,8 +9,10 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QXmlStreamReader>
 
 #include <grp.h>
 #include <pwd.h>
@@ -22,6 +24,9 @@ using namespace e2e;
 namespace {
 
 const QString appId = QStringLiteral(KRELVO_APP_ID_EXPECTED);
+
+// The package is made for a fixed time, as a reproducible build makes it: 2023-11-14 22:13:20 UTC.
+const QString sourceDateEpoch = QStringLiteral("1700000000");
 
 struct ToolRun {
     int code = -1;
@@ -98,6 +103,30 @@ qint64 processUid(qint64 pid)
     return -1;
 }
 
+// Makes the package from this build into `out` with SOURCE_DATE_EPOCH set; the .deb's path, or empty
+// with the failure in `report`.
+QString makePackage(const QString& out, QString& report)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("SOURCE_DATE_EPOCH"), sourceDateEpoch);
+    const ToolRun made = tool(QStringLiteral(KRELVO_CPACK),
+                              {QStringLiteral("--config"), QStringLiteral(KRELVO_CPACK_CONFIG), QStringLiteral("-G"),
+                               QStringLiteral("DEB"), QStringLiteral("-B"), out},
+                              600000, env);
+    const QStringList debs = QDir(out).entryList({QStringLiteral("*.deb")}, QDir::Files);
+    if (made.code != 0 || debs.size() != 1) {
+        report = made.report() + debs.join(QLatin1Char(' '));
+        return {};
+    }
+    return out + QLatin1Char('/') + debs.constFirst();
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 } // namespace
 
 class E2ePackage : public QObject {
@@ -151,16 +180,10 @@ private slots:
                                       QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
                                           | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
 
-        const QString out = base_.filePath(QStringLiteral("package"));
-        const ToolRun made = tool(QStringLiteral(KRELVO_CPACK),
-                                  {QStringLiteral("--config"), QStringLiteral(KRELVO_CPACK_CONFIG),
-                                   QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("-B"), out},
-                                  600000);
-        QVERIFY2(made.code == 0, qPrintable(made.report()));
-        const QStringList debs = QDir(out).entryList({QStringLiteral("*.deb")}, QDir::Files);
-        QCOMPARE(debs.size(), 1);
-        deb_ = out + QLatin1Char('/') + debs.constFirst();
-        qInfo("package: %s", qPrintable(debs.constFirst()));
+        QString report;
+        deb_ = makePackage(base_.filePath(QStringLiteral("package")), report);
+        QVERIFY2(!deb_.isEmpty(), qPrintable(report));
+        qInfo("package: %s", qPrintable(QFileInfo(deb_).fileName()));
 
         root_ = base_.filePath(QStringLiteral("root"));
         const ToolRun x = tool(QStringLiteral("dpkg-deb"), {QStringLiteral("-x"), deb_, root_});
@@ -215,26 +238,103 @@ private slots:
         QVERIFY(!f.value(QStringLiteral("Maintainer")).isEmpty());
         // Libraries found in the binary, and what it needs at run time besides.
         const QStringList depends = f.value(QStringLiteral("Depends")).split(QStringLiteral(", "));
-        for (const char* needed : {"fonts-ipafont-gothic", "qt6-qpa-plugins", "qt6-wayland", "qt6-translations-l10n",
-                                   "libqt6widgets6", "libqt6gui6", "libsdl2-2.0-0", "libc6"}) {
-            const bool listed = std::any_of(depends.begin(), depends.end(), [&](const QString& d) {
-                return d == QLatin1String(needed) || d.startsWith(QLatin1String(needed) + QLatin1Char(' '));
+        const auto listed = [&](const char* name) {
+            return std::any_of(depends.begin(), depends.end(), [&](const QString& d) {
+                return d == QLatin1String(name) || d.startsWith(QLatin1String(name) + QLatin1Char(' '));
             });
-            QVERIFY2(listed,
+        };
+        for (const char* needed :
+             {"fonts-ipafont-gothic", "qt6-qpa-plugins", "libqt6widgets6", "libqt6gui6", "libsdl2-2.0-0", "libc6"})
+            QVERIFY2(listed(needed),
                      qPrintable(QStringLiteral("%1 is not in Depends: %2")
                                     .arg(QLatin1String(needed), f.value(QStringLiteral("Depends")))));
-        }
+        // Wayland's plugin (with QML, Quick and a compositor library) and Qt's Japanese texts are
+        // worth having, not needed: X11 and XWayland do without the one, English buttons without the other.
+        for (const char* recommended : {"qt6-wayland", "qt6-translations-l10n"})
+            QVERIFY2(!listed(recommended),
+                     qPrintable(QStringLiteral("%1 is in Depends: %2")
+                                    .arg(QLatin1String(recommended), f.value(QStringLiteral("Depends")))));
+        QCOMPARE(f.value(QStringLiteral("Recommends")), QStringLiteral("qt6-wayland, qt6-translations-l10n"));
     }
 
-    void lintianFindsNoError()
+    // Lintian at its most talkative: no error and no warning, and of the informational and pedantic
+    // tags only those README names. A tag lintian was told to keep quiet about still shows here.
+    void lintianFindsNothing()
     {
-        const ToolRun l = tool(
-            QStringLiteral("lintian"),
-            {QStringLiteral("--fail-on"), QStringLiteral("error"), QStringLiteral("--display-info"), deb_}, 600000);
+        const ToolRun l
+            = tool(QStringLiteral("lintian"),
+                   {QStringLiteral("--fail-on"), QStringLiteral("error,warning"), QStringLiteral("--display-info"),
+                    QStringLiteral("--pedantic"), QStringLiteral("--show-overrides"), deb_},
+                   600000);
         qInfo("lintian (exit %d):\n%s%s", l.code, l.out.constData(), l.err.constData());
         QVERIFY2(l.code == 0, qPrintable(l.report()));
-        for (const QByteArray& line : l.out.split('\n'))
-            QVERIFY2(!line.startsWith("E: "), line.constData());
+        QStringList tags;
+        for (const QByteArray& line : l.out.split('\n')) {
+            QVERIFY2(!line.startsWith("E: ") && !line.startsWith("W: "), line.constData());
+            if (line.startsWith("N: ") || line.trimmed().isEmpty())
+                continue; // the reasons given for an override
+            tags << QString::fromUtf8(line);
+        }
+        // Fortification is in the build (hardenedBinary checks it in the binary); lintian cannot see
+        // it because no call is left that the checked variants could check.
+        QCOMPARE(tags, QStringList{QStringLiteral("O: krelvo: hardening-no-fortify-functions [usr/bin/krelvo]")});
+    }
+
+    // The hardening of dpkg-buildflags, read from the shipped binary itself: a position-independent
+    // executable, relocations read-only and bound at start-up, the stack protector and the fortified
+    // libc entry points.
+    void hardenedBinary()
+    {
+        const QString bin = installed(QStringLiteral("usr/bin/krelvo"));
+        const ToolRun header
+            = tool(QStringLiteral("readelf"),
+                   {QStringLiteral("-W"), QStringLiteral("-h"), QStringLiteral("-l"), QStringLiteral("-d"), bin});
+        QVERIFY2(header.code == 0, qPrintable(header.report()));
+        QVERIFY2(header.out.contains("DYN (Position-Independent Executable file)"), header.out.constData());
+        QVERIFY2(header.out.contains("GNU_RELRO"), header.out.constData());
+        QVERIFY2(header.out.contains("(FLAGS)") && header.out.contains("BIND_NOW"), header.out.constData());
+        const ToolRun symbols
+            = tool(QStringLiteral("nm"), {QStringLiteral("-D"), QStringLiteral("--undefined-only"), bin});
+        QVERIFY2(symbols.code == 0, qPrintable(symbols.report()));
+        QStringList imported;
+        for (const QByteArray& line : symbols.out.split('\n'))
+            if (!line.trimmed().isEmpty())
+                imported << QString::fromUtf8(line.trimmed().split(' ').constLast()).section(QLatin1Char('@'), 0, 0);
+        QVERIFY2(imported.contains(QStringLiteral("__stack_chk_fail")), qPrintable(imported.join(QLatin1Char(' '))));
+        const bool fortified = std::any_of(imported.begin(), imported.end(), [](const QString& name) {
+            return (name.endsWith(QLatin1String("_chk")) && name != QLatin1String("__stack_chk_fail"))
+                || name == QLatin1String("__open_2") || name == QLatin1String("__openat_2");
+        });
+        QVERIFY2(fortified, qPrintable(imported.join(QLatin1Char(' '))));
+        // The compilers' signatures are stripped with the symbols.
+        const ToolRun sections = tool(QStringLiteral("readelf"), {QStringLiteral("-W"), QStringLiteral("-S"), bin});
+        QVERIFY2(sections.code == 0, qPrintable(sections.report()));
+        QVERIFY2(!sections.out.contains(" .comment "), sections.out.constData());
+    }
+
+    // Two packages made from the same build for the same SOURCE_DATE_EPOCH are the same bytes, and
+    // every file in it carries that time.
+    void reproducible()
+    {
+        QString report;
+        const QString again = makePackage(base_.filePath(QStringLiteral("again")), report);
+        QVERIFY2(!again.isEmpty(), qPrintable(report));
+        const QByteArray first = fileBytes(deb_);
+        QVERIFY(!first.isEmpty());
+        QVERIFY2(fileBytes(again) == first, "two packages made for the same SOURCE_DATE_EPOCH differ");
+
+        QProcessEnvironment utc = QProcessEnvironment::systemEnvironment();
+        utc.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
+        const ToolRun listing = tool(QStringLiteral("dpkg-deb"), {QStringLiteral("--contents"), deb_}, 60000, utc);
+        QVERIFY2(listing.code == 0, qPrintable(listing.report()));
+        int entries = 0;
+        for (const QByteArray& line : listing.out.split('\n')) {
+            if (line.trimmed().isEmpty())
+                continue;
+            ++entries;
+            QVERIFY2(line.contains(" 2023-11-14 22:13 "), line.constData());
+        }
+        QVERIFY(entries > 20);
     }
 
     void installTree()
@@ -245,6 +345,7 @@ private slots:
             QStringLiteral("usr/share/doc/krelvo/changelog.gz"),
             QStringLiteral("usr/share/doc/krelvo/copyright"),
             QStringLiteral("usr/share/icons/hicolor/scalable/apps/%1.svg").arg(appId),
+            QStringLiteral("usr/share/lintian/overrides/krelvo"),
             QStringLiteral("usr/share/man/man6/krelvo.6.gz"),
             QStringLiteral("usr/share/metainfo/%1.metainfo.xml").arg(appId),
         };
@@ -287,6 +388,38 @@ private slots:
         QVERIFY(xml.contains("<id>" + appId.toUtf8() + "</id>"));
         QVERIFY(xml.contains("<launchable type=\"desktop-id\">" + appId.toUtf8() + ".desktop</launchable>"));
         QVERIFY(xml.contains("<project_license>MIT</project_license>"));
+        // Japanese beside the English: the summary, every paragraph of the description, keywords;
+        // and the categories.
+        QXmlStreamReader r(xml);
+        QMap<QString, int> english, japanese;
+        QStringList categories;
+        while (!r.atEnd()) {
+            if (r.readNext() != QXmlStreamReader::StartElement)
+                continue;
+            const QString name = r.name().toString();
+            if (name != QLatin1String("summary") && name != QLatin1String("p") && name != QLatin1String("keyword")
+                && name != QLatin1String("category"))
+                continue;
+            const bool ja = r.attributes().value(QStringLiteral("xml:lang")) == QLatin1String("ja");
+            const QString text = r.readElementText(QXmlStreamReader::IncludeChildElements).trimmed();
+            QVERIFY2(!text.isEmpty(), qPrintable(name));
+            if (name == QLatin1String("category"))
+                categories << text;
+            else
+                ++(ja ? japanese : english)[name];
+            if (ja)
+                QVERIFY2(text.contains(QRegularExpression(QStringLiteral("[\\x{3040}-\\x{30ff}\\x{4e00}-\\x{9fff}]"))),
+                         qPrintable(text));
+        }
+        QVERIFY2(!r.hasError(), qPrintable(r.errorString()));
+        QCOMPARE(japanese.value(QStringLiteral("summary")), 1);
+        QCOMPARE(english.value(QStringLiteral("summary")), 1);
+        // Release notes have English paragraphs only.
+        QVERIFY(japanese.value(QStringLiteral("p")) >= 3);
+        QVERIFY(english.value(QStringLiteral("p")) >= japanese.value(QStringLiteral("p")));
+        QVERIFY(english.value(QStringLiteral("keyword")) >= 3);
+        QVERIFY(japanese.value(QStringLiteral("keyword")) >= 3);
+        QCOMPARE(categories, (QStringList{QStringLiteral("Education"), QStringLiteral("Art")}));
 
         // The entry starts the installed command in the data folder, where the sound lies.
         QCOMPARE(entry_.value(QStringLiteral("Exec")), QStringLiteral("krelvo"));
@@ -294,7 +427,7 @@ private slots:
         QCOMPARE(entry_.value(QStringLiteral("Path")), QStringLiteral("/usr/share/krelvo"));
         QVERIFY(QFileInfo(root_ + entry_.value(QStringLiteral("Path")) + QStringLiteral("/start0.wav")).isFile());
         QCOMPARE(entry_.value(QStringLiteral("Icon")), appId);
-        QCOMPARE(entry_.value(QStringLiteral("Categories")), QStringLiteral("Education;"));
+        QCOMPARE(entry_.value(QStringLiteral("Categories")), QStringLiteral("Education;Art;"));
         QVERIFY(!entry_.value(QStringLiteral("Comment")).isEmpty());
         QCOMPARE(entry_.value(QStringLiteral("Comment[ja]")), QStringLiteral("黒板をシミュレートするソフト"));
     }

@@ -1,11 +1,15 @@
-// Checks that the committed sprite sheets, icons and chalk sound load and are drawn where the program reads them.
+// Checks that the committed sprite sheets, icons and chalk sound load and are drawn where the program reads them,
+// and how the generator's comparison judges a drawing that differs from them.
 
 #include <QByteArray>
+#include <QDirIterator>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
+#include <QProcess>
 #include <QRect>
 #include <QString>
+#include <QTemporaryDir>
 #include <QXmlStreamReader>
 #include <QtEndian>
 #include <QtTest>
@@ -15,6 +19,9 @@
 
 #ifndef KRELVO_ASSET_DIR
 #error "KRELVO_ASSET_DIR must name the folder holding the assets"
+#endif
+#ifndef KRELVO_MAKE_ASSETS
+#error "KRELVO_MAKE_ASSETS must name the asset generator"
 #endif
 
 namespace {
@@ -84,6 +91,53 @@ Wave readWave(const QString& path)
         pos = body + len + (len & 1);
     }
     return w;
+}
+
+// Copies every committed asset (LICENSES.md aside) into `to`, as the generator would draw them.
+bool copyAssets(const QString& to)
+{
+    const QString from = QStringLiteral(KRELVO_ASSET_DIR);
+    QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString rel = QDir(from).relativeFilePath(it.next());
+        if (rel == QLatin1String("LICENSES.md"))
+            continue;
+        const QString target = to + QLatin1Char('/') + rel;
+        if (!QDir().mkpath(QFileInfo(target).absolutePath()) || !QFile::copy(it.filePath(), target))
+            return false;
+    }
+    return true;
+}
+
+// Moves one channel of the first opaque pixel with room for it by `levels`, and saves the PNG anew.
+bool nudgeIconPixel(const QString& path, int levels)
+{
+    QImage img(path, "png");
+    if (img.isNull())
+        return false;
+    img = img.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const QRgb c = img.pixel(x, y);
+            if (qAlpha(c) == 255 && qGreen(c) + levels <= 255) {
+                img.setPixel(x, y, qRgba(qRed(c), qGreen(c) + levels, qBlue(c), 255));
+                return img.save(path, "png");
+            }
+        }
+    return false;
+}
+
+// Adds `delta` to the byte at `offset` from the end (counted from 1).
+bool nudgeByte(const QString& path, int fromEnd, int delta)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadWrite))
+        return false;
+    QByteArray d = f.readAll();
+    if (d.size() < fromEnd)
+        return false;
+    d[d.size() - fromEnd] = char(d[d.size() - fromEnd] + delta);
+    return f.seek(0) && f.write(d) == d.size();
 }
 
 } // namespace
@@ -253,6 +307,71 @@ private slots:
         }
         QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
         QCOMPARE(shapes, 6);
+    }
+
+    // The generator's comparison of a drawing with the committed assets: the antialiased PNG icons
+    // may differ by the rounding of another CPU's SIMD path (two levels a channel), nothing else may
+    // differ at all.
+    void comparison_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("the same files") << "none" << true;
+        QTest::newRow("a desktop icon one level off in one pixel") << "icon+1" << true;
+        QTest::newRow("a desktop icon two levels off") << "icon+2" << true;
+        QTest::newRow("a desktop icon three levels off") << "icon+3" << false;
+        QTest::newRow("the window icon one level off") << "window+1" << true;
+        QTest::newRow("the window icon redrawn at another size") << "window-size" << false;
+        QTest::newRow("a sheet one level off in one pixel") << "sheet+1" << false;
+        QTest::newRow("the sound one sample bit off") << "sound+1" << false;
+        QTest::newRow("the SVG one byte off") << "svg+1" << false;
+        QTest::newRow("an icon that is no PNG") << "icon-garbage" << false;
+        QTest::newRow("a file missing") << "missing" << false;
+        QTest::newRow("a file too many") << "extra" << false;
+    }
+    void comparison()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, accepted);
+        QTemporaryDir drawn;
+        QVERIFY(drawn.isValid());
+        QVERIFY(copyAssets(drawn.path()));
+        const QString at = drawn.path() + QLatin1Char('/');
+        if (change == QLatin1String("icon+1"))
+            QVERIFY(nudgeIconPixel(at + QStringLiteral("icons/krelvo-22.png"), 1));
+        else if (change == QLatin1String("icon+2"))
+            QVERIFY(nudgeIconPixel(at + QStringLiteral("icons/krelvo-128.png"), 2));
+        else if (change == QLatin1String("icon+3"))
+            QVERIFY(nudgeIconPixel(at + QStringLiteral("icons/krelvo-22.png"), 3));
+        else if (change == QLatin1String("window+1"))
+            QVERIFY(nudgeIconPixel(at + QStringLiteral("Krelvo.png"), 1));
+        else if (change == QLatin1String("window-size"))
+            QVERIFY(QImage(at + QStringLiteral("Krelvo.png"))
+                        .scaled(63, 63)
+                        .save(at + QStringLiteral("Krelvo.png"), "png"));
+        else if (change == QLatin1String("sheet+1"))
+            QVERIFY(nudgeByte(at + QStringLiteral("Chalk.bmp"), 100, 1));
+        else if (change == QLatin1String("sound+1"))
+            QVERIFY(nudgeByte(at + QStringLiteral("start0.wav"), 2, 1));
+        else if (change == QLatin1String("svg+1"))
+            QVERIFY(nudgeByte(at + QStringLiteral("icons/krelvo.svg"), 20, 1));
+        else if (change == QLatin1String("icon-garbage"))
+            QVERIFY(nudgeByte(at + QStringLiteral("icons/krelvo-48.png"), 30, 1));
+        else if (change == QLatin1String("missing"))
+            QVERIFY(QFile::remove(at + QStringLiteral("icons/krelvo-16.png")));
+        else if (change == QLatin1String("extra"))
+            QVERIFY(QFile::copy(at + QStringLiteral("Hand.bmp"), at + QStringLiteral("Hand2.bmp")));
+
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(KRELVO_MAKE_ASSETS),
+                {QStringLiteral("--compare"), QStringLiteral(KRELVO_ASSET_DIR), drawn.path()});
+        QVERIFY(p.waitForFinished(60000));
+        const QByteArray said = p.readAllStandardOutput() + p.readAllStandardError();
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QVERIFY2((p.exitCode() == 0) == accepted, said.constData());
     }
 
     void chalkSound()

@@ -1,5 +1,6 @@
-// The real krelvo binary as a command: --help and --version without a display, and the one-line
-// refusal with status 1 when no display can be reached.
+// The real krelvo binary as a command: --help and --version without a display, the refusal of an
+// option it does not know with status 2, and the refusal with status 1, with Qt's reason, when no
+// display can be reached.
 #include "platform/Session.h"
 
 #include <QDir>
@@ -98,26 +99,99 @@ private slots:
         QCOMPARE(r.err, QByteArray());
     }
 
-    void noDisplayIsOneLine_data()
+    // The Japanese line first, then Qt's own account of the display it tried and why it failed, and
+    // not Qt's advice to reinstall.
+    void noDisplaySaysWhy_data()
     {
         QTest::addColumn<QStringList>("env");
-        QTest::newRow("nothing set") << QStringList{};
-        QTest::newRow("X11 display with no server") << QStringList{QStringLiteral("DISPLAY=") + unusedDisplay()};
-        QTest::newRow("xcb asked for, no DISPLAY") << QStringList{QStringLiteral("QT_QPA_PLATFORM=xcb")};
-        QTest::newRow("Wayland socket that is not there") << QStringList{
-            QStringLiteral("QT_QPA_PLATFORM=wayland"), QStringLiteral("WAYLAND_DISPLAY=krelvo-no-such-socket")};
-        QTest::newRow("a Wayland session without a compositor") << QStringList{
-            QStringLiteral("XDG_SESSION_TYPE=wayland"), QStringLiteral("WAYLAND_DISPLAY=krelvo-no-such-socket")};
+        QTest::addColumn<QString>("reason");
+        const QString display = unusedDisplay();
+        QTest::newRow("nothing set") << QStringList{} << QStringLiteral("could not connect to display");
+        QTest::newRow("X11 display with no server") << QStringList{QStringLiteral("DISPLAY=") + display}
+                                                    << QStringLiteral("could not connect to display %1\n").arg(display);
+        QTest::newRow("a display name with a terminal escape")
+            << QStringList{QStringLiteral("DISPLAY=") + display + QStringLiteral("\x1b[2J")}
+            << QStringLiteral("could not connect to display %1\\x1b[2J\n").arg(display);
+        QTest::newRow("xcb asked for, no DISPLAY")
+            << QStringList{QStringLiteral("QT_QPA_PLATFORM=xcb")} << QStringLiteral("could not connect to display");
+        QTest::newRow("Wayland socket that is not there")
+            << QStringList{QStringLiteral("QT_QPA_PLATFORM=wayland"),
+                           QStringLiteral("WAYLAND_DISPLAY=krelvo-no-such-socket")}
+            << QStringLiteral("Failed to create wl_display");
+        QTest::newRow("a Wayland session without a compositor")
+            << QStringList{QStringLiteral("XDG_SESSION_TYPE=wayland"),
+                           QStringLiteral("WAYLAND_DISPLAY=krelvo-no-such-socket")}
+            << QStringLiteral("Failed to create wl_display");
     }
-    void noDisplayIsOneLine()
+    void noDisplaySaysWhy()
     {
         QFETCH(QStringList, env);
+        QFETCH(QString, reason);
         const Ran r = run({}, noDisplay(env, runtime_.path()));
         QVERIFY2(r.status == QProcess::NormalExit, "Krelvo crashed instead of saying there is no display");
         QCOMPARE(r.code, 1);
         QCOMPARE(r.out, QByteArray());
-        QCOMPARE(QString::fromUtf8(r.err), session::noDisplayText() + QLatin1Char('\n'));
+        const QString err = QString::fromUtf8(r.err);
         QVERIFY(session::noDisplayText().contains(QStringLiteral("画面に接続できません")));
+        QVERIFY2(err.startsWith(session::noDisplayText() + QLatin1Char('\n')), r.err.constData());
+        QVERIFY2(err.indexOf(reason) > session::noDisplayText().size(), r.err.constData());
+        QVERIFY2(!err.contains(QLatin1String("Reinstalling")), r.err.constData());
+        QVERIFY(err.endsWith(QLatin1Char('\n')));
+        QVERIFY(!r.err.contains('\x1b'));
+    }
+
+    // Options Krelvo does not know stop it before any window, with one line naming the option.
+    // Qt's own options are Qt's: they are taken and the option after them is the one named.
+    void unknownOptionIsRefused_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QByteArray>("named");
+        QTest::newRow("-v") << QStringList{QStringLiteral("-v")} << QByteArray("-v");
+        QTest::newRow("--bogus") << QStringList{QStringLiteral("--bogus")} << QByteArray("--bogus");
+        QTest::newRow("the first of two")
+            << QStringList{QStringLiteral("--one"), QStringLiteral("--two")} << QByteArray("--one");
+        QTest::newRow("after Qt's -style")
+            << QStringList{QStringLiteral("-style"), QStringLiteral("fusion"), QStringLiteral("-v")}
+            << QByteArray("-v");
+        QTest::newRow("after Qt's --platform")
+            << QStringList{QStringLiteral("--platform"), QStringLiteral("offscreen"), QStringLiteral("--bogus")}
+            << QByteArray("--bogus");
+        QTest::newRow("a terminal escape") << QStringList{QStringLiteral("--\x1b[2J")} << QByteArray("--\x1b[2J");
+    }
+    void unknownOptionIsRefused()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QByteArray, named);
+        const Ran r = run(args, noDisplay({QStringLiteral("QT_QPA_PLATFORM=offscreen")}, runtime_.path()));
+        QCOMPARE(r.status, QProcess::NormalExit);
+        QCOMPARE(r.code, 2);
+        QCOMPARE(r.out, QByteArray());
+        const QByteArray line = session::unknownOptionText(named).toUtf8() + '\n';
+        QVERIFY2(r.err.endsWith(line), r.err.constData());
+        // Only what Qt itself says at start-up may come before it, never a second line of ours.
+        QCOMPARE(r.err.count("krelvo:"), 1);
+        QVERIFY(!r.err.contains('\x1b'));
+    }
+
+    void unknownOptionText_data()
+    {
+        QTest::addColumn<QByteArray>("option");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("plain") << QByteArray("--bogus") << QStringLiteral("--bogus");
+        QTest::newRow("Japanese") << QByteArray("--黒板") << QStringLiteral("--黒板");
+        QTest::newRow("escape and newline") << QByteArray("-\x1b[2J\n") << QStringLiteral("-\\x1b[2J\\x0a");
+        QTest::newRow("a backslash") << QByteArray("-\\x41") << QStringLiteral("-\\x5cx41");
+        QTest::newRow("no UTF-8") << QByteArray("--caf\xe9") << QStringLiteral("--caf\\xe9");
+    }
+    void unknownOptionText()
+    {
+        QFETCH(QByteArray, option);
+        QFETCH(QString, shown);
+        const QString text = session::unknownOptionText(option);
+        QCOMPARE(
+            text,
+            QStringLiteral("krelvo: 不明なオプション「%1」です。使い方は krelvo --help で表示されます。").arg(shown));
+        QVERIFY(!text.contains(QLatin1Char('\n')));
     }
 };
 

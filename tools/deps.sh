@@ -3,13 +3,13 @@
 # run.sh (building and running) and test.sh (the same plus the test and packaging tools):
 #   krelvo_install_missing build        or        krelvo_install_missing build test
 krelvo_build_packages=(
-  cmake make g++ pkg-config
+  cmake make g++ pkg-config dpkg-dev
   qt6-base-dev libsdl2-dev
   qt6-qpa-plugins qt6-wayland fonts-ipafont-gothic qt6-translations-l10n
 )
 krelvo_test_packages=(
   libbenchmark-dev libx11-dev libxtst-dev xvfb xauth xdotool x11-utils
-  dpkg-dev lintian desktop-file-utils appstream man-db util-linux fonts-klee weston
+  lintian desktop-file-utils appstream man-db util-linux fonts-klee weston
   fonts-noto-cjk fonts-droid-fallback
   pulseaudio pulseaudio-utils
 )

@@ -1,6 +1,7 @@
 // Draws Krelvo's sprite sheets, icons and chalk sound, the same bytes on every run.
 //
 // Usage: krelvo-make-assets <output folder> [--preview <file.png>]
+//        krelvo-make-assets --compare <committed folder> <drawn folder>
 //
 // The sheets are 24-bit BMPs keyed on pure black: (0,0,0) is transparent and every pixel
 // meant to show is kept away from it. Shapes are rasterised to coverage masks and cut at
@@ -10,6 +11,7 @@
 #include <QByteArray>
 #include <QColor>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFont>
 #include <QGuiApplication>
@@ -1270,6 +1272,106 @@ void writePreview(const QString& dir, const QString& target)
     std::printf("wrote %s\n", qPrintable(target));
 }
 
+// ---------------------------------------------------------------- comparing with what is committed
+
+// The PNG icons are drawn by Qt's antialiasing rasteriser, whose SIMD paths (SSE2, AVX2, AVX-512)
+// may round a blended pixel differently: the same generator gives one level more or less in a few
+// pixels on another CPU. Those are compared by their decoded, premultiplied pixels with this
+// tolerance per channel; everything else the program reads (sheets, sound) and the SVG must be the
+// same bytes. A real change of a drawing moves edges by far more than two levels.
+constexpr int kIconTolerance = 2;
+
+QStringList filesBelow(const QString& root)
+{
+    QStringList out;
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << QDir(root).relativeFilePath(it.next());
+    out.removeAll(QStringLiteral("LICENSES.md"));
+    out.sort();
+    return out;
+}
+
+QByteArray readAll(const QString& path, bool& ok)
+{
+    QFile f(path);
+    ok = f.open(QIODevice::ReadOnly);
+    return ok ? f.readAll() : QByteArray();
+}
+
+// Empty when `drawn` matches `committed` under the rules above; otherwise what differs.
+QString compareOne(const QString& name, const QString& committed, const QString& drawn)
+{
+    bool okA = false, okB = false;
+    const QByteArray a = readAll(committed, okA), b = readAll(drawn, okB);
+    if (!okA || !okB)
+        return QStringLiteral("%1: cannot be read").arg(name);
+    if (a == b)
+        return {};
+    if (!name.endsWith(QLatin1String(".png")))
+        return QStringLiteral("%1: the bytes differ").arg(name);
+    QImage ia, ib;
+    if (!ia.loadFromData(a, "PNG") || !ib.loadFromData(b, "PNG"))
+        return QStringLiteral("%1: not a readable PNG").arg(name);
+    if (ia.size() != ib.size())
+        return QStringLiteral("%1: %2x%3 against %4x%5")
+            .arg(name)
+            .arg(ia.width())
+            .arg(ia.height())
+            .arg(ib.width())
+            .arg(ib.height());
+    ia = ia.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    ib = ib.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    int worst = 0, worstX = 0, worstY = 0, off = 0;
+    for (int y = 0; y < ia.height(); ++y)
+        for (int x = 0; x < ia.width(); ++x) {
+            const QRgb pa = ia.pixel(x, y), pb = ib.pixel(x, y);
+            const int d = std::max({std::abs(qRed(pa) - qRed(pb)), std::abs(qGreen(pa) - qGreen(pb)),
+                                    std::abs(qBlue(pa) - qBlue(pb)), std::abs(qAlpha(pa) - qAlpha(pb))});
+            off += d > 0;
+            if (d > worst) {
+                worst = d;
+                worstX = x;
+                worstY = y;
+            }
+        }
+    if (worst > kIconTolerance)
+        return QStringLiteral("%1: pixel %2,%3 differs by %4 levels (%5 pixels differ; at most %6 levels allowed)")
+            .arg(name)
+            .arg(worstX)
+            .arg(worstY)
+            .arg(worst)
+            .arg(off)
+            .arg(kIconTolerance);
+    std::printf("%s: other bytes, %d pixels within %d levels\n", qPrintable(name), off, kIconTolerance);
+    return {};
+}
+
+int compareFolders(const QString& committed, const QString& drawn)
+{
+    const QStringList have = filesBelow(committed), made = filesBelow(drawn);
+    if (have != made) {
+        std::fprintf(stderr, "make_assets: the generator draws\n  %s\nbut %s holds\n  %s\n",
+                     qPrintable(made.join(QLatin1Char(' '))), qPrintable(committed),
+                     qPrintable(have.join(QLatin1Char(' '))));
+        return 1;
+    }
+    QStringList differ;
+    for (const QString& name : have) {
+        const QString why = compareOne(name, committed + QLatin1Char('/') + name, drawn + QLatin1Char('/') + name);
+        if (!why.isEmpty())
+            differ << why;
+    }
+    if (!differ.isEmpty()) {
+        std::fprintf(stderr, "make_assets: regenerated assets differ from the committed ones:\n  %s\n",
+                     qPrintable(differ.join(QStringLiteral("\n  "))));
+        return 1;
+    }
+    std::printf("%lld assets drawn again: sheets, sound and SVG identical, icons within %d levels\n",
+                static_cast<long long>(have.size()), kIconTolerance);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -1279,8 +1381,12 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
 
     const QStringList args = app.arguments();
+    if (args.size() == 4 && args[1] == QLatin1String("--compare"))
+        return compareFolders(args[2], args[3]);
     if (args.size() != 2 && !(args.size() == 4 && args[2] == QLatin1String("--preview"))) {
-        std::fprintf(stderr, "usage: krelvo-make-assets <output folder> [--preview <file.png>]\n");
+        std::fprintf(stderr,
+                     "usage: krelvo-make-assets <output folder> [--preview <file.png>]\n"
+                     "       krelvo-make-assets --compare <committed folder> <drawn folder>\n");
         return 2;
     }
     const QString dir = args[1];
