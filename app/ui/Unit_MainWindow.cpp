@@ -436,6 +436,12 @@ void TfrmMain::endStroke()
 {
     if (!state.LDown && !state.RDown)
         return;
+    // The popup menu takes the grab and the focus, and the button's release with them; the frame
+    // under the menu keeps the moment of its press, so the stroke ends once the menu has closed.
+    if (menuOpen_) {
+        strokeCutByMenu_ = true;
+        return;
+    }
     guarded([this] { state.endStroke(); });
     wake();
 }
@@ -460,6 +466,8 @@ void TfrmMain::popupMenu()
     pop->exec(pressGlobal_);
     menuOpen_ = false;
     ticksPaused_ = false;
+    if (std::exchange(strokeCutByMenu_, false))
+        endStroke();
     // The ticks go on under the command's own boxes and the board library dialog.
     wake();
     if (const Command command = std::exchange(picked_, nullptr))

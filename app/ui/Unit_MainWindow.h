@@ -89,6 +89,7 @@ private:
     QMenu* pop = nullptr;
     // While the menu's own loop runs, the command picked in it waits here until the loop has ended.
     bool menuOpen_ = false;
+    bool strokeCutByMenu_ = false; // a stroke the menu's grab cut short, ended once it closes
     Command picked_ = nullptr;
     std::unique_ptr<TfrmFiles> frmFiles_;
     QPoint pressGlobal_;       // screen position of the press that opened the menu
