@@ -176,33 +176,6 @@ struct Scene {
     std::unique_ptr<TfrmFiles> dlg;
 };
 
-// Whether `box` draws its text as a plain-text box with the text `looks` would: the text labels are
-// compared pixel for pixel. Empty when it does; otherwise what differs.
-QString drawnAs(QMessageBox* box, const QString& looks)
-{
-    QMessageBox reference(box->icon(), box->windowTitle(), looks);
-    reference.setTextFormat(Qt::PlainText);
-    for (QAbstractButton* b : box->buttons())
-        reference.addButton(b->text(), QMessageBox::AcceptRole);
-    reference.setAttribute(Qt::WA_DontShowOnScreen);
-    reference.show();
-    reference.resize(box->size());
-    QCoreApplication::processEvents();
-    auto* mine = reference.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
-    auto* theirs = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
-    if (!mine || !theirs)
-        return QStringLiteral("no text label in the box");
-    if (mine->size() != theirs->size())
-        return QStringLiteral("the text takes %1x%2, not %3x%4")
-            .arg(theirs->width())
-            .arg(theirs->height())
-            .arg(mine->width())
-            .arg(mine->height());
-    const QImage a = mine->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    const QImage b = theirs->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    return a == b ? QString() : QStringLiteral("the text is drawn otherwise");
-}
-
 // Writes `bytes` under the raw file name `path`, which may be no UTF-8 at all.
 bool writeRaw(const QByteArray& path, const QByteArray& bytes)
 {
@@ -1474,7 +1447,7 @@ void TestFilesDialog::titlesInSentencesCannotReorderThem()
 
     QString drawn = QStringLiteral("no box");
     BoxAnswerer boxes({QStringLiteral("いいえ(&N)")});
-    boxes.onBox = [&](QMessageBox* box) { drawn = drawnAs(box, looks); };
+    boxes.onBox = [&](QMessageBox* box) { drawn = boxes::drawnDifference(box, looks); };
     s.dlg->btnOKClick();
     QCOMPARE(boxes.boxes.size(), 1);
     QCOMPARE(drawn, QString());

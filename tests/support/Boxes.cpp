@@ -10,9 +10,9 @@
 
 namespace boxes {
 
-QString plainTextDifference(QMessageBox* box)
+QString drawnDifference(QMessageBox* box, const QString& looks)
 {
-    QMessageBox reference(box->icon(), box->windowTitle(), box->text());
+    QMessageBox reference(box->icon(), box->windowTitle(), looks);
     reference.setTextFormat(Qt::PlainText);
     for (QAbstractButton* b : box->buttons())
         reference.addButton(b->text(), QMessageBox::AcceptRole);
@@ -25,7 +25,7 @@ QString plainTextDifference(QMessageBox* box)
     if (!mineLabel || !theirLabel)
         return QStringLiteral("no text label in the box");
     if (mineLabel->size() != theirLabel->size())
-        return QStringLiteral("the text takes %1x%2, as plain text it would take %3x%4")
+        return QStringLiteral("the text takes %1x%2, drawn as expected it would take %3x%4")
             .arg(theirLabel->width())
             .arg(theirLabel->height())
             .arg(mineLabel->width())
@@ -33,7 +33,12 @@ QString plainTextDifference(QMessageBox* box)
     const QImage mine = mineLabel->grab().toImage().convertToFormat(QImage::Format_RGB32);
     const QImage theirs = theirLabel->grab().toImage().convertToFormat(QImage::Format_RGB32);
     reference.hide();
-    return mine == theirs ? QString() : QStringLiteral("the text is drawn otherwise than as plain text");
+    return mine == theirs ? QString() : QStringLiteral("the text is drawn otherwise than expected");
+}
+
+QString plainTextDifference(QMessageBox* box)
+{
+    return drawnDifference(box, box->text());
 }
 
 } // namespace boxes

@@ -12,4 +12,8 @@ namespace boxes {
 // plain text. Empty when it does; otherwise what differs.
 QString plainTextDifference(QMessageBox* box);
 
+// Whether `box` draws its text as a plain-text box of the same caption, icon and buttons draws
+// `looks`, compared pixel by pixel in the text's label. Empty when it does; otherwise what differs.
+QString drawnDifference(QMessageBox* box, const QString& looks);
+
 } // namespace boxes
