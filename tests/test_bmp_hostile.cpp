@@ -3,6 +3,7 @@
 #include "files/ui/Unit_Files.h"
 #include "support/BmpForge.h"
 #include "support/BoardStub.h"
+#include "support/Boxes.h"
 #include "support/Probes.h"
 
 #include <QAbstractButton>
@@ -356,27 +357,6 @@ QString judge(const Case& c, const BmpRead& r)
     return QStringLiteral("unknown expectation");
 }
 
-// Answers the library dialog's message boxes with OK and remembers their texts.
-class BoxRecorder : public QObject {
-public:
-    BoxRecorder()
-    {
-        connect(&timer_, &QTimer::timeout, this, [this] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box || !box->isVisible() || box->property("krelvoAnswered").toBool())
-                return;
-            box->setProperty("krelvoAnswered", true);
-            texts.append(box->text());
-            box->close();
-        });
-        timer_.start(2);
-    }
-    QStringList texts;
-
-private:
-    QTimer timer_;
-};
-
 } // namespace
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -502,7 +482,7 @@ void TestBmpHostile::corpusThroughTheDialogEndsInExactlyOneOutcome()
     BoardStub host;
     host.mode = 1;
     TfrmFiles dlg(host, folder);
-    BoxRecorder boxes;
+    boxes::BoxRecorder boxes;
     QStringList failures;
     qint64 tried = 0;
     int loaded = 0, refused = 0, wrongSize = 0;
@@ -596,7 +576,7 @@ void TestBmpHostile::smallFileClaimingAHugeBoardTakesNoMemoryInTheDialog()
     TfrmFiles dlg(host, folder);
     dlg.show();
     dlg.edtFileName->setText(QStringLiteral("huge"));
-    BoxRecorder boxes;
+    boxes::BoxRecorder boxes;
     // The corpus before it peaked far below what decoding this file would take.
     const qint64 peakBefore = probes::peakRssKb();
     dlg.btnOKClick();

@@ -6,6 +6,7 @@
 #include "files/ui/Unit_Files.h"
 #include "support/BmpForge.h"
 #include "support/BoardStub.h"
+#include "support/Boxes.h"
 #include "support/Probes.h"
 #include "support/ResourceLimits.h"
 #include "support/Seccomp.h"
@@ -1537,17 +1538,7 @@ int loadWhileShrinking(int argc, char** argv, const QString& folder)
     TfrmFiles dlg(host, folder);
     dlg.show();
     QApplication::processEvents();
-    QStringList texts;
-    QTimer answer;
-    QObject::connect(&answer, &QTimer::timeout, [&texts] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible() || box->property("krelvoAnswered").toBool())
-            return;
-        box->setProperty("krelvoAnswered", true);
-        texts.append(box->text());
-        box->close();
-    });
-    answer.start(5);
+    boxes::BoxRecorder recorder;
     const QString path = QFileInfo(folder + QStringLiteral("/shrinking.bmp")).canonicalFilePath();
     // Left in place: the filter binds this thread until the process ends, and its reads wait for
     // the supervisor.
@@ -1560,7 +1551,7 @@ int loadWhileShrinking(int argc, char** argv, const QString& folder)
     dlg.edtFileName->setText(QStringLiteral("shrinking"));
     dlg.btnOKClick();
     const QByteArray report = "shrunk " + QByteArray(shrink->shrunk() ? "yes" : "no") + "\nboxes "
-        + texts.join(QLatin1Char('|')).toUtf8() + "\nboard " + (host.image == before ? "unchanged" : "changed")
+        + recorder.texts.join(QLatin1Char('|')).toUtf8() + "\nboard " + (host.image == before ? "unchanged" : "changed")
         + "\ndialog " + (dlg.isVisible() ? "open" : "closed") + "\n";
     std::fwrite(report.constData(), 1, size_t(report.size()), stdout);
     std::fflush(stdout);
