@@ -2,12 +2,10 @@
 #include "kona/Unit_Kona.h"
 
 #include "platform/Color.h"
+#include "platform/Simd.h"
 #include "platform/Random.h"
 
 #include <algorithm>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 bool RectsOverlap(TRect A, TRect B)
 {
@@ -36,7 +34,7 @@ void TransDraw(QImage& dest, int X, int Y, int W, int H, const QImage& src, int 
         const auto* s = reinterpret_cast<const QRgb*>(srcBits + (SrcY + j) * srcStride) + SrcX;
         auto* d = reinterpret_cast<QRgb*>(destBits + (Y + j) * destStride) + X;
         int i = i0;
-#if defined(__SSE2__)
+#if defined(KRELVO_SSE2)
         // Four pixels at a time: where the sheet is black the destination keeps its own.
         const __m128i rgb = _mm_set1_epi32(0x00ffffff);
         const __m128i opaque = _mm_set1_epi32(int(0xff000000u));

@@ -5,15 +5,13 @@
 #include "platform/Canvas.h"
 #include "platform/Clock.h"
 #include "platform/Random.h"
+#include "platform/Simd.h"
 #include "platform/Sound.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 #include <utility>
 
 void MainState::initConstants()
@@ -121,7 +119,7 @@ bool spritePixelAt(const QImage& sheet, int cellX, int cellY, int sx, int sy, in
 // Lane-wise signed 16-bit max of two packed cell bounds.
 inline std::uint64_t maxLanes(std::uint64_t a, std::uint64_t b)
 {
-#if defined(__SSE2__) && defined(__x86_64__)
+#if defined(KRELVO_SSE2) && defined(__x86_64__)
     return std::uint64_t(_mm_cvtsi128_si64(_mm_max_epi16(_mm_cvtsi64_si128(qint64(a)), _mm_cvtsi64_si128(qint64(b)))));
 #else
     std::uint64_t out = 0;
@@ -142,7 +140,7 @@ inline std::uint64_t packPixel(int x, int y)
 void fillRow(QRgb* line, int n, QRgb px)
 {
     int i = 0;
-#if defined(__SSE2__)
+#if defined(KRELVO_SSE2)
     const __m128i v = _mm_set1_epi32(int(px));
     for (; i + 4 <= n; i += 4)
         _mm_storeu_si128(reinterpret_cast<__m128i*>(line + i), v);
@@ -447,7 +445,7 @@ void MainState::composeParts()
     // Each step below is one tight pass: the pixels are scattered over two large images, and a
     // pass that does nothing else lets their memory accesses overlap. Their rows are asked for
     // first, so the memory fetches them while the rectangles are composed.
-#if defined(__SSE2__)
+#if defined(KRELVO_SSE2)
     for (const QPoint& p : bared)
         _mm_prefetch(reinterpret_cast<const char*>(scr + p.y() * scrStride + p.x()), _MM_HINT_T0);
     for (const TKona& k : KonaList.all())
