@@ -4,7 +4,6 @@
 #include <QPainter>
 #include <QPen>
 #include <algorithm>
-#include <cstring>
 
 namespace canvas {
 
@@ -45,40 +44,6 @@ void SetPixel(QImage& img, int x, int y, TColor c)
     if (x < 0 || y < 0 || x >= img.width() || y >= img.height())
         return;
     reinterpret_cast<QRgb*>(img.scanLine(y))[x] = toQRgb(c);
-}
-
-std::int64_t GetPixel(const QImage& img, int x, int y)
-{
-    if (x < 0 || y < 0 || x >= img.width() || y >= img.height())
-        return -1;
-    return fromQRgb(reinterpret_cast<const QRgb*>(img.constScanLine(y))[x]);
-}
-
-QRect changedRect(const QImage& a, const QImage& b)
-{
-    const int w = std::min(a.width(), b.width()), h = std::min(a.height(), b.height());
-    const size_t rowBytes = size_t(w) * sizeof(QRgb);
-    int top = -1, bottom = -1, left = w, right = -1;
-    for (int y = 0; y < h; ++y) {
-        const auto* ra = reinterpret_cast<const QRgb*>(a.constScanLine(y));
-        const auto* rb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
-        if (std::memcmp(ra, rb, rowBytes) == 0)
-            continue;
-        if (top < 0)
-            top = y;
-        bottom = y;
-        int l = 0;
-        while (l < left && ra[l] == rb[l])
-            ++l;
-        left = std::min(left, l);
-        int r = w - 1;
-        while (r > right && ra[r] == rb[r])
-            --r;
-        right = std::max(right, r);
-    }
-    if (top < 0)
-        return {};
-    return QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
 } // namespace canvas

@@ -19,10 +19,4 @@ void LineTo(QImage& img, int x1, int y1, int x2, int y2, int width, TColor pen);
 
 void SetPixel(QImage& img, int x, int y, TColor c);
 
-// Colour at (x, y); -1 (not a colour) outside the image.
-std::int64_t GetPixel(const QImage& img, int x, int y);
-
-// The smallest rectangle holding every pixel where the two images differ (same size assumed).
-QRect changedRect(const QImage& a, const QImage& b);
-
 } // namespace canvas

@@ -327,17 +327,7 @@ QString judge(const Case& c, const BmpRead& r)
             return QStringLiteral("refused a valid file");
         if (r.image.format() != QImage::Format_RGB32 || r.image.size() != c.image.size())
             return QStringLiteral("loaded at the wrong size or format");
-        for (int y = 0; y < c.image.height(); ++y)
-            for (int x = 0; x < c.image.width(); ++x) {
-                QRgb a = r.image.pixel(x, y), e = c.image.pixel(x, y);
-                if (c.keep) {
-                    a = c.keep(a);
-                    e = c.keep(e);
-                }
-                if ((a | 0xff000000u) != (e | 0xff000000u))
-                    return QStringLiteral("pixel (%1,%2) is %3, expected %4").arg(x).arg(y).arg(a, 0, 16).arg(e, 0, 16);
-            }
-        return {};
+        return probes::firstDifference(r.image, c.image, c.keep);
     }
     case Expect::Invalid:
         if (r.result != BmpReadResult::Invalid)

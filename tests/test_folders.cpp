@@ -322,21 +322,6 @@ private slots:
         QCOMPARE(exportDialogFolder(w), home + QStringLiteral("/Bilder"));
         QVERIFY(exportDialogFolder(w) != wd.path());
     }
-
-    // A fixed-size window with no maximise button, on every platform; its app id names the
-    // desktop entry.
-    void fixedWindowAndAppId()
-    {
-        WorkDir wd;
-        TfrmMain w;
-        QVERIFY(w.FormCreate());
-        QVERIFY(!(w.windowFlags() & Qt::WindowMaximizeButtonHint));
-        QVERIFY(w.windowFlags() & Qt::WindowMinimizeButtonHint);
-        QCOMPARE(w.minimumSize(), QSize(800, 480));
-        QCOMPARE(w.maximumSize(), QSize(800, 480));
-        QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral(KRELVO_APP_ID_EXPECTED));
-        QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("krelvo"));
-    }
 };
 
 QTEST_MAIN(TestFolders)

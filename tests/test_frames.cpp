@@ -292,7 +292,7 @@ void TestFrames::window_tickSendsOnlyWhatChanged()
     QCOMPARE(watch.painted.boundingRect(), moved);
 
     // A grain that appears sends its pixel; one that trembles sends its old and new pixels.
-    ScriptedRandom r{1, 1, 2, 2}; // stay, then one column right
+    ScriptedRandom r{{5, 1}, {3, 1}, {5, 2}, {3, 2}}; // stay, then one column right
     ScopedRandom use(r);
     w.state.KonaList.Add(TKona{100, 100, 1});
     watch.painted = QRegion();

@@ -509,7 +509,7 @@ void TestStartup::mouse_afterFormCloseDoesNothing()
     fixtures::setUp(s);
     probes::FakeHost host(&s);
     s.host = &host;
-    ScriptedRandom r{1};
+    ScriptedRandom r{{2, 1}};
     ScopedRandom use(r);
     s.FormMouseMove(100, 100);
     s.FormMouseDown(mbRight, 100, 100);
