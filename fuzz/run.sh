@@ -3,7 +3,7 @@
 # preset, in build-fuzz/), writes its seeds and fuzzes for the given number of seconds (60 unless
 # told). Inputs that reach new code are kept in build-fuzz/corpus/ for the next run; an input that
 # crashes is written to build-fuzz/crashes/ and the run fails. Further arguments go to libFuzzer:
-#   fuzz/run.sh 3600 -jobs=2 -workers=2
+#   fuzz/run.sh 3600 -fork=2
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-60}"
