@@ -2,8 +2,8 @@
 #include "kona/Unit_Kona.h"
 
 #include "platform/Color.h"
-#include "platform/Simd.h"
 #include "platform/Random.h"
+#include "platform/Simd.h"
 
 #include <algorithm>
 

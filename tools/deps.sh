@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs, with apt-get, the Debian packages that Krelvo needs and this machine lacks. Sourced by
-# run.sh (building and running) and test.sh (the same plus the test and packaging tools):
+# run.sh (building and running) and test.sh (the same plus the test and packaging tools, clang with
+# its sanitizer and libFuzzer runtimes for the fuzz target, clang-format for the layout check):
 #   krelvo_install_missing build        or        krelvo_install_missing build test
 krelvo_build_packages=(
   cmake make g++ pkg-config dpkg-dev
@@ -12,6 +13,7 @@ krelvo_test_packages=(
   lintian desktop-file-utils appstream man-db util-linux fonts-klee weston
   fonts-noto-cjk fonts-droid-fallback
   pulseaudio pulseaudio-utils
+  clang libclang-rt-dev clang-format
 )
 
 krelvo_install_missing() {
