@@ -1,9 +1,9 @@
 // Checks the board library's file rules on real files: BMP reading and writing, titles, listings, texts.
-#include "files/logic/BmpReader.h"
-#include "files/logic/BmpWriter.h"
 #include "files/logic/BoardFiles.h"
-#include "files/logic/SafeFiles.h"
 #include "files/ui/Unit_Files.h"
+#include "platform/BmpReader.h"
+#include "platform/BmpWriter.h"
+#include "platform/SafeFiles.h"
 #include "support/BmpForge.h"
 #include "support/BoardStub.h"
 #include "support/Boxes.h"

@@ -1,7 +1,7 @@
 // Drives the real board library dialog against a real folder: listing, loading, saving and every refusal.
-#include "files/logic/BmpWriter.h"
 #include "files/logic/BoardFiles.h"
 #include "files/ui/Unit_Files.h"
+#include "platform/BmpWriter.h"
 #include "platform/ui/Dialogs.h"
 #include "support/BmpForge.h"
 #include "support/BoardStub.h"

@@ -1,7 +1,7 @@
 // The board's life: start-up state, the composed screen, the date stamp and the three drawing tools.
 #include "app/logic/Unit_Main.h"
 
-#include "files/logic/BmpReader.h"
+#include "platform/BmpReader.h"
 #include "platform/Canvas.h"
 #include "platform/Clock.h"
 #include "platform/Random.h"

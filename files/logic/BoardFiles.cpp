@@ -1,7 +1,7 @@
 // The board library: titles, the list of boards, and loading and saving them without following links.
 #include "files/logic/BoardFiles.h"
 
-#include "files/logic/BmpWriter.h"
+#include "platform/BmpWriter.h"
 
 #include <QDir>
 #include <QFile>

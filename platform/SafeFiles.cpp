@@ -1,6 +1,6 @@
 // File operations that never follow a link unasked, never block on a pipe, and publish a written
 // file only whole, under a temporary name of their own.
-#include "files/logic/SafeFiles.h"
+#include "platform/SafeFiles.h"
 
 #include <QRandomGenerator>
 
