@@ -101,7 +101,7 @@ private:
     // Saves the board over the title "board" in `folder` through the real dialog, answering yes.
     void saveOver(BoardStub& host, const QString& folder, QStringList* texts)
     {
-        host.mode = 2;
+        host.mode = TFileMode::Save;
         TfrmFiles dlg(host, folder);
         dlg.show();
         dlg.edtFileName->setText(QStringLiteral("board"));

@@ -1531,7 +1531,7 @@ int loadWhileShrinking(int argc, char** argv, const QString& folder)
 {
     QApplication app(argc, argv);
     BoardStub host;
-    host.mode = 1;
+    host.mode = TFileMode::Load;
     host.image = QImage(kBoardW, kBoardH, QImage::Format_RGB32);
     host.image.fill(qRgb(0, 80, 0));
     const QImage before = host.image.copy();

@@ -488,14 +488,14 @@ void TfrmMain::mnuWriteDateClick()
 
 void TfrmMain::mnuLoadClick()
 {
-    state.FileMode = 1;
+    state.FileMode = TFileMode::Load;
     createFiles();
     frmFiles_->ShowModal();
 }
 
 void TfrmMain::mnuSaveClick()
 {
-    state.FileMode = 2;
+    state.FileMode = TFileMode::Save;
     createFiles();
     frmFiles_->ShowModal();
 }

@@ -2,7 +2,6 @@
 // loaded and saved there without ever following a link.
 #pragma once
 
-#include "platform/BmpReader.h"
 #include "platform/SafeFiles.h"
 
 #include <QByteArray>
