@@ -1,11 +1,7 @@
 // libFuzzer entry for the BMP reader. Each input becomes the whole of an in-memory regular file and
 // is read twice: freely, as the library's boards are, and against one size, as the sheets are. A
 // crash, a sanitizer report or a broken promise of the reader's interface ends the run.
-#if __has_include("platform/BmpReader.h")
 #include "platform/BmpReader.h"
-#else
-#include "files/logic/BmpReader.h"
-#endif
 
 #include <sys/mman.h>
 #include <unistd.h>

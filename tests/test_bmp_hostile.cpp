@@ -1,6 +1,7 @@
 // Feeds the BMP reader and the library dialog a generated corpus of valid, damaged and absurd files.
 #include "files/logic/BoardFiles.h"
 #include "files/ui/Unit_Files.h"
+#include "platform/BmpReader.h"
 #include "support/BmpForge.h"
 #include "support/BoardStub.h"
 #include "support/Boxes.h"
@@ -470,7 +471,7 @@ void TestBmpHostile::corpusThroughTheDialogEndsInExactlyOneOutcome()
     const QString sizeText = QStringLiteral("ファイルの縦x横が一致していません。");
 
     BoardStub host;
-    host.mode = 1;
+    host.mode = TFileMode::Load;
     TfrmFiles dlg(host, folder);
     boxes::BoxRecorder boxes;
     QStringList failures;
@@ -559,7 +560,7 @@ void TestBmpHostile::smallFileClaimingAHugeBoardTakesNoMemoryInTheDialog()
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size());
     }
     BoardStub host;
-    host.mode = 1;
+    host.mode = TFileMode::Load;
     host.image = QImage(kBoardW, kBoardH, QImage::Format_RGB32);
     host.image.fill(qRgb(0, 80, 0));
     const QImage before = host.image.copy();

@@ -1,9 +1,9 @@
 // Checks the board library's file rules on real files: BMP reading and writing, titles, listings, texts.
-#include "files/logic/BmpReader.h"
-#include "files/logic/BmpWriter.h"
 #include "files/logic/BoardFiles.h"
-#include "files/logic/SafeFiles.h"
 #include "files/ui/Unit_Files.h"
+#include "platform/BmpReader.h"
+#include "platform/BmpWriter.h"
+#include "platform/SafeFiles.h"
 #include "support/BmpForge.h"
 #include "support/BoardStub.h"
 #include "support/Boxes.h"
@@ -1504,7 +1504,7 @@ int loadWhileShrinking(int argc, char** argv, const QString& folder)
 {
     QApplication app(argc, argv);
     BoardStub host;
-    host.mode = 1;
+    host.mode = TFileMode::Load;
     host.image = QImage(kBoardW, kBoardH, QImage::Format_RGB32);
     host.image.fill(qRgb(0, 80, 0));
     const QImage before = host.image.copy();

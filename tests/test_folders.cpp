@@ -238,7 +238,7 @@ private slots:
     {
         QTemporaryDir scratch;
         BoardStub host;
-        host.mode = 2;
+        host.mode = TFileMode::Save;
         const QString folder = scratch.filePath(QStringLiteral("home/.local/share/krelvo/users/"));
         TfrmFiles dlg(host, folder);
         dlg.FormShow();
@@ -257,7 +257,7 @@ private slots:
         QVERIFY(QDir().mkpath(home));
         QCOMPARE(::chmod(QFile::encodeName(home).constData(), 0751), 0);
         BoardStub host;
-        host.mode = 2;
+        host.mode = TFileMode::Save;
         TfrmFiles dlg(host, home + QStringLiteral("/.local/share/krelvo/users/"));
         dlg.FormShow();
         for (const char* made : {"/.local", "/.local/share", "/.local/share/krelvo", "/.local/share/krelvo/users"})

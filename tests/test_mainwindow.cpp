@@ -1,8 +1,8 @@
 // The real main window on the offscreen platform: start-up boxes, the menu and its commands, ticks.
 #include "app/ui/Unit_MainWindow.h"
-#include "files/logic/BmpReader.h"
 #include "files/logic/BoardFiles.h"
 #include "files/ui/Unit_Files.h"
+#include "platform/BmpReader.h"
 #include "platform/Canvas.h"
 #include "platform/Paths.h"
 #include "support/FixedClock.h"

@@ -1,15 +1,13 @@
 // The board's life: start-up state, the composed screen, the date stamp and the three drawing tools.
 #include "app/logic/Unit_Main.h"
 
-#include "files/logic/BmpReader.h"
+#include "platform/BmpReader.h"
 #include "platform/Canvas.h"
 #include "platform/Clock.h"
 #include "platform/Random.h"
 #include "platform/Simd.h"
 #include "platform/Sound.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <algorithm>
 #include <cstring>
 #include <utility>
@@ -18,13 +16,12 @@ void MainState::initConstants()
 {
     BoardColor = RGB(0, 80, 0);
     ChalkSize = 6;
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < ChalkCount; ++i) {
         const int left = 32 + 84 * i;
         const int top = ClientHeight - TrayHeight + 18;
         ChalkRects[size_t(i)] = TRect{left, top, left + 52, top + 11};
     }
-    ChalkColors = {RGB(255, 255, 255), RGB(255, 252, 30), RGB(233, 135, 193),
-                   RGB(130, 200, 230), RGB(180, 140, 75), RGB(85, 150, 85)};
+    ChalkColors = ChalkPalette;
 }
 
 bool MainState::loadSound(const QString& path)
@@ -34,14 +31,14 @@ bool MainState::loadSound(const QString& path)
     return readSoundFile(path, WavList.Items(0));
 }
 
-std::array<SheetFile, 6> MainState::sheets()
+std::array<SheetFile, SheetNames.size()> MainState::sheets()
 {
-    return {{{"Ukezara.bmp", &bmpUkezara, 1, 48},
-             {"Chalk.bmp", &bmpChalk, 312, 11},
-             {"Erase.bmp", &bmpErase, 128, 72},
-             {"MotiChalk.bmp", &bmpMotiChalk, 240, 40},
-             {"Hand.bmp", &bmpHand, 24, 74},
-             {"Moji.bmp", &bmpMoji, 512, 128}}};
+    return {{{sheetName::Ukezara, &bmpUkezara, 1, 48},
+             {sheetName::Chalk, &bmpChalk, 312, 11},
+             {sheetName::Erase, &bmpErase, 128, 72},
+             {sheetName::MotiChalk, &bmpMotiChalk, 240, 40},
+             {sheetName::Hand, &bmpHand, 24, 74},
+             {sheetName::Moji, &bmpMoji, 512, 128}}};
 }
 
 QString MainState::loadSheets(const QString& folder)
@@ -608,7 +605,7 @@ void MainState::FormMouseDown(TMouseButton button, int X, int Y)
     if (LDown || closed)
         return;
     const TRect at = PointRect(X, Y);
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < ChalkCount; ++i) {
         if (RectsOverlap(ChalkRects[size_t(i)], at)) {
             SelChalk = std::int8_t(i);
             DrawScreen();

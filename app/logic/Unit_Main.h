@@ -1,7 +1,9 @@
 // The main window's shared state and everything it does to the board, free of any widget.
 #pragma once
 
+#include "files/logic/BoardHost.h"
 #include "kona/Unit_Kona.h"
+#include "platform/Assets.h"
 #include "platform/Color.h"
 
 #include <QDate>
@@ -51,14 +53,14 @@ public:
     bool RDown = false;
     TColor BoardColor = 0;
     std::int32_t ChalkSize = 0;
-    std::array<TRect, 6> ChalkRects{};
-    std::array<TColor, 6> ChalkColors{};
+    std::array<TRect, ChalkCount> ChalkRects{};
+    std::array<TColor, ChalkCount> ChalkColors{};
     std::int8_t SelChalk = 0;
     TKonaList KonaList;
     std::uint8_t MoveCount = 0;
     std::int32_t OldX = 0, OldY = 0;
     TMemoryStreamList WavList;
-    std::uint8_t FileMode = 0;
+    TFileMode FileMode = TFileMode::None;
 
     // Set once the window has closed and the shared objects are freed.
     bool closed = false;
@@ -117,7 +119,7 @@ public:
     // Shutdown: frees the bitmaps, the dust and, after stopping it, the sound.
     void FormClose();
 
-    std::array<SheetFile, 6> sheets();
+    std::array<SheetFile, SheetNames.size()> sheets();
 
     TColor wipeColor() const { return BoardColor + RGB(3, 3, 3); }
     int boardHeight() const { return bmpBoard.height(); }

@@ -1,9 +1,9 @@
 // The main window of Krelvo.
 #include "app/ui/Unit_MainWindow.h"
 
-#include "files/logic/BmpWriter.h"
 #include "files/logic/BoardFiles.h"
 #include "files/ui/Unit_Files.h"
+#include "platform/BmpWriter.h"
 #include "platform/Paths.h"
 #include "platform/Random.h"
 #include "platform/ui/Dialogs.h"
@@ -488,14 +488,14 @@ void TfrmMain::mnuWriteDateClick()
 
 void TfrmMain::mnuLoadClick()
 {
-    state.FileMode = 1;
+    state.FileMode = TFileMode::Load;
     createFiles();
     frmFiles_->ShowModal();
 }
 
 void TfrmMain::mnuSaveClick()
 {
-    state.FileMode = 2;
+    state.FileMode = TFileMode::Save;
     createFiles();
     frmFiles_->ShowModal();
 }

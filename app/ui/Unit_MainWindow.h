@@ -34,7 +34,7 @@ public:
     void popupMenu() override;
 
     // What the board library dialog sees of the program.
-    std::uint8_t fileMode() const override { return state.FileMode; }
+    TFileMode fileMode() const override { return state.FileMode; }
     const QImage& board() const override { return state.bmpBoard; }
     void loadBoard(const QImage& image) override { state.loadBoard(image); }
 

@@ -2,13 +2,13 @@
 #include "support/E2e.h"
 #include "support/ImageDiff.h"
 
-#include <QApplication>
+#include "platform/ui/Fonts.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QFont>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QLabel>
@@ -379,10 +379,7 @@ bool messageBoxShows(const TopWindow& window, const QString& caption, int icon, 
 {
     // The same font set-up as the program's entry, so the texts are laid out alike.
     static const bool fontReady = [] {
-        QFont::insertSubstitution(QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic"));
-        QFont font(QStringLiteral("ＭＳ Ｐゴシック"));
-        font.setPixelSize(12);
-        QApplication::setFont(font);
+        setUpProgramFont();
         return true;
     }();
     Q_UNUSED(fontReady);
