@@ -31,7 +31,8 @@ inline std::uint64_t packBox(int left, int top, int right, int bottom)
 
 inline QRect unpackBox(std::uint64_t b)
 {
-    return QRect(QPoint(-std::int16_t(b), -std::int16_t(b >> 16)), QPoint(std::int16_t(b >> 32), std::int16_t(b >> 48)));
+    return QRect(QPoint(-std::int16_t(b), -std::int16_t(b >> 16)),
+                 QPoint(std::int16_t(b >> 32), std::int16_t(b >> 48)));
 }
 
 // One colour across n pixels of a row.
@@ -48,6 +49,8 @@ void fillRow(QRgb* line, int n, QRgb px)
 }
 
 } // namespace
+
+namespace layers {
 
 // The sprites over the dust, the tray items shown and then the pointer, each as the screen area its
 // sheet can cover with the sheet's rows at hand. The one answer to "what does a sprite put on this
@@ -391,8 +394,8 @@ void Screen::drawSpritesOver(QImage& screen, const Covers& covers)
             const Sprite& sp = covers.sprite(i);
             const QRect part = sp.rect() & r;
             if (!part.isEmpty())
-                TransDraw(screen, part.x(), part.y(), part.width(), part.height(), *sp.sheet,
-                          sp.sx + part.x() - sp.x, sp.sy + part.y() - sp.y);
+                TransDraw(screen, part.x(), part.y(), part.width(), part.height(), *sp.sheet, sp.sx + part.x() - sp.x,
+                          sp.sy + part.y() - sp.y);
         }
     }
     QRgb* const scr = reinterpret_cast<QRgb*>(screen.bits());
@@ -448,9 +451,12 @@ void Screen::addRect(PackedCells& cells, const QRect& r)
     for (int cy = t / cellHeight; cy <= b / cellHeight; ++cy) {
         for (int cx = l / cellWidth; cx <= rr / cellWidth; ++cx) {
             PackedBox& box = cells[size_t(cy * cellsAcross + cx)];
-            box = maxLanes(box, packBox(std::max(l, cx * cellWidth), std::max(t, cy * cellHeight),
-                                        std::min(rr, cx * cellWidth + cellWidth - 1),
-                                        std::min(b, cy * cellHeight + cellHeight - 1)));
+            box = maxLanes(box,
+                           packBox(std::max(l, cx * cellWidth), std::max(t, cy * cellHeight),
+                                   std::min(rr, cx * cellWidth + cellWidth - 1),
+                                   std::min(b, cy * cellHeight + cellHeight - 1)));
         }
     }
 }
+
+} // namespace layers

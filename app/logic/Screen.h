@@ -16,6 +16,8 @@ constexpr int ClientWidth = 800;
 constexpr int ClientHeight = 480;
 constexpr int TrayHeight = 48;
 
+namespace layers {
+
 // One sprite copy: the cell of `sheet` at (sx, sy), w x h, drawn at (x, y).
 struct Sprite {
     const QImage* sheet = nullptr;
@@ -160,3 +162,5 @@ private:
     std::vector<QPoint> bared_;
     std::vector<QRgb> baredUnder_;
 };
+
+} // namespace layers

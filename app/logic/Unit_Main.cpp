@@ -93,7 +93,7 @@ void MainState::loadBoard(const QImage& picture)
     screen_.invalidate();
 }
 
-Sprite MainState::pointerSprite() const
+layers::Sprite MainState::pointerSprite() const
 {
     // Over the tray the hand hangs from the pointer; on the board the tool follows it.
     if (OldY >= ClientHeight - TrayHeight)
@@ -106,7 +106,7 @@ Sprite MainState::pointerSprite() const
     return {&bmpMotiChalk, OldX - 3, OldY - 3, 40, 40, 40 * SelChalk, 0};
 }
 
-Sprite MainState::trayItem(int i) const
+layers::Sprite MainState::trayItem(int i) const
 {
     const int boardH = bmpBoard.height();
     if (i < 6)
@@ -130,12 +130,12 @@ unsigned MainState::trayShown() const
     return bits;
 }
 
-Scene MainState::scene() const
+layers::Scene MainState::scene() const
 {
-    Scene sc;
+    layers::Scene sc;
     sc.board = &bmpBoard;
     sc.traySheet = &bmpUkezara;
-    for (int i = 0; i < trayItemCount; ++i)
+    for (int i = 0; i < layers::trayItemCount; ++i)
         sc.trayItems[size_t(i)] = trayItem(i);
     sc.trayShown = trayShown();
     sc.pointer = pointerSprite();

@@ -125,14 +125,14 @@ private:
     // One dab of the selected chalk at (X, Y); returns the board area it touched.
     QRect chalkDab(int X, int Y);
     // What the screen shows over the board as the tools stand now.
-    Scene scene() const;
-    Sprite pointerSprite() const;
-    Sprite trayItem(int i) const;
+    layers::Scene scene() const;
+    layers::Sprite pointerSprite() const;
+    layers::Sprite trayItem(int i) const;
     // Bit i set: tray item i is drawn.
     unsigned trayShown() const;
     // DrawScreen; returns whether anything was composed.
     bool compose();
 
     bool shiftHeld_ = false;
-    Screen screen_;
+    layers::Screen screen_;
 };
