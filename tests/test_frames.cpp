@@ -34,17 +34,13 @@ private:
     std::mt19937 gen_;
 };
 
-// Every chalk hole at a corner of its reach in turn, and never any dust.
-class CornerHoles final : public RandomSource {
+// Every chalk hole five pixels left of its dab and four below, and never any dust.
+class LowerLeftHoles final : public RandomSource {
 public:
-    int next(int n) override
-    {
-        static constexpr int corners[] = {0, 0, 9, 9, 0, 9, 9, 0};
-        return n == 10 ? corners[at_++ % 8] : n - 1;
-    }
+    int next(int n) override { return n == 10 ? ((rowDrawn_ = !rowDrawn_) ? 9 : 0) : n - 1; }
 
 private:
-    unsigned at_ = 0;
+    bool rowDrawn_ = false;
 };
 
 // A picture of the board's size in many colours, for loads.
@@ -276,14 +272,17 @@ void TestFrames::state_dabOfAnySizeIsComposedWhole()
     s.createBoard();
     s.DrawScreen();
     s.takeComposed();
-    CornerHoles holes;
+    LowerLeftHoles holes;
     ScopedRandom use(holes);
-    s.FormMouseDown(mbLeft, 300, 200);
-    for (const QPoint at : {QPoint(300, 200), QPoint(340, 230), QPoint(380, 190), QPoint(420, 260)}) {
+    // A dab, one far away, then one whose holes fall on the first dab, away from where the pointer
+    // has been.
+    s.FormMouseDown(mbLeft, 200, 300);
+    for (const QPoint at : {QPoint(200, 300), QPoint(500, 100), QPoint(204, 295)}) {
         s.FormMouseMove(at.x(), at.y());
         s.tick();
         QCOMPARE(probes::firstDifference(s.bmpScreen, layered(s)), QString());
     }
+    QCOMPARE(s.bmpBoard.pixel(199, 299), toQRgb(s.BoardColor));
 }
 
 void TestFrames::window_showsEveryFrameAsComposedAfresh()
