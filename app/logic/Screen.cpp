@@ -270,12 +270,14 @@ bool Screen::composeParts(QImage& screen, const Scene& scene)
     // new places, the tray items that appeared or went, and every pixel a grain left or stands on.
     // Each step below is one tight pass: the pixels are scattered over two large images, and a pass
     // that does nothing else lets their memory accesses overlap.
-    gatherChanges(screen.rect(), scene);
-    prefetchRows(screen, scene);
-    takeOffDust(screen);
-    paintUnder(screen, *scene.board, trayBand(*scene.traySheet));
-    drawDust(screen, scene);
-    drawSpritesOver(screen, Covers(scene));
+    const QRect area = screen.rect();
+    const Rows rows{reinterpret_cast<QRgb*>(screen.bits()), screen.bytesPerLine() / qsizetype(sizeof(QRgb))};
+    gatherChanges(area, scene);
+    prefetchRows(rows, area, scene);
+    takeOffDust(rows);
+    paintUnder(rows, *scene.board, trayBand(*scene.traySheet));
+    drawDust(rows, area, scene);
+    drawSpritesOver(screen, rows, Covers(scene));
     recordSent();
     return true;
 }
@@ -311,47 +313,43 @@ void Screen::gatherChanges(const QRect& screen, const Scene& scene)
     shownUnder_.clear();
 }
 
-void Screen::prefetchRows(const QImage& screen, const Scene& scene) const
+void Screen::prefetchRows(Rows rows, const QRect& screen, const Scene& scene) const
 {
     // The rows of the scattered pixels are asked for first, so the memory fetches them while the
     // rectangles are composed.
 #if defined(KRELVO_SSE2)
-    const QRgb* const scr = reinterpret_cast<const QRgb*>(screen.constBits());
-    const qsizetype scrStride = screen.bytesPerLine() / qsizetype(sizeof(QRgb));
     for (const QPoint& p : bared_)
-        _mm_prefetch(reinterpret_cast<const char*>(scr + p.y() * scrStride + p.x()), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(&rows.at(p.x(), p.y())), _MM_HINT_T0);
+    const unsigned sw = unsigned(screen.width()), sh = unsigned(screen.height());
     for (const TKona& k : scene.dust->all())
-        if (unsigned(k.X) < unsigned(screen.width()) && unsigned(k.Y) < unsigned(screen.height()))
-            _mm_prefetch(reinterpret_cast<const char*>(scr + k.Y * scrStride + k.X), _MM_HINT_T0);
+        if (unsigned(k.X) < sw && unsigned(k.Y) < sh)
+            _mm_prefetch(reinterpret_cast<const char*>(&rows.at(k.X, k.Y)), _MM_HINT_T0);
 #else
+    (void)rows;
     (void)screen;
     (void)scene;
 #endif
 }
 
-void Screen::takeOffDust(QImage& screen) const
+void Screen::takeOffDust(Rows rows) const
 {
     // The last frame's dust taken off, newest grain first, so each pixel gets back what it held
     // before any grain stood on it: the board or the tray band, with tray items or the pointer
     // where they covered it. Where the board or a sprite has changed since, a changed rectangle
     // covers the pixel, and the sprites are drawn over every bared pixel again.
-    QRgb* const scr = reinterpret_cast<QRgb*>(screen.bits());
-    const qsizetype scrStride = screen.bytesPerLine() / qsizetype(sizeof(QRgb));
     for (size_t i = bared_.size(); i-- > 0;)
-        scr[bared_[i].y() * scrStride + bared_[i].x()] = baredUnder_[i];
+        rows.at(bared_[i].x(), bared_[i].y()) = baredUnder_[i];
 }
 
-void Screen::paintUnder(QImage& screen, const QImage& board, const std::array<QRgb, TrayHeight>& band)
+void Screen::paintUnder(Rows rows, const QImage& board, const std::array<QRgb, TrayHeight>& band)
 {
     // Board and tray band under every changed rectangle.
-    QRgb* const scr = reinterpret_cast<QRgb*>(screen.bits());
-    const qsizetype scrStride = screen.bytesPerLine() / qsizetype(sizeof(QRgb));
     const QRgb* const brd = reinterpret_cast<const QRgb*>(board.constBits());
     const qsizetype brdStride = board.bytesPerLine() / qsizetype(sizeof(QRgb));
     const int boardH = board.height();
     for (const QRect& r : pending_.rects()) {
         for (int y = r.top(); y <= r.bottom(); ++y) {
-            QRgb* line = scr + y * scrStride + r.left();
+            QRgb* line = &rows.at(r.left(), y);
             if (y < boardH)
                 std::memcpy(line, brd + y * brdStride + r.left(), size_t(r.width()) * sizeof(QRgb));
             else
@@ -360,12 +358,10 @@ void Screen::paintUnder(QImage& screen, const QImage& board, const std::array<QR
     }
 }
 
-void Screen::drawDust(QImage& screen, const Scene& scene)
+void Screen::drawDust(Rows rows, const QRect& screen, const Scene& scene)
 {
     // Dust, in list order, every grain on the screen: each stands on a changed pixel. What it
     // covers is read from the row the grain is written to anyway.
-    QRgb* const scr = reinterpret_cast<QRgb*>(screen.bits());
-    const qsizetype scrStride = screen.bytesPerLine() / qsizetype(sizeof(QRgb));
     const unsigned sw = unsigned(screen.width()), sh = unsigned(screen.height());
     const std::vector<TKona>& dust = scene.dust->all();
     shownDust_.resize(dust.size());
@@ -376,7 +372,7 @@ void Screen::drawDust(QImage& screen, const Scene& scene)
     for (const TKona& k : dust) {
         if (unsigned(k.X) >= sw || unsigned(k.Y) >= sh || unsigned(k.ColorNo) > 5u)
             continue;
-        QRgb& px = scr[k.Y * scrStride + k.X];
+        QRgb& px = rows.at(k.X, k.Y);
         covered[grains] = px;
         px = scene.dustColours[size_t(k.ColorNo)];
         at[grains] = QPoint(k.X, k.Y);
@@ -386,7 +382,7 @@ void Screen::drawDust(QImage& screen, const Scene& scene)
     shownUnder_.resize(grains);
 }
 
-void Screen::drawSpritesOver(QImage& screen, const Covers& covers)
+void Screen::drawSpritesOver(QImage& screen, Rows rows, const Covers& covers)
 {
     // Tray items and the pointer over the changed rectangles and pixels.
     for (const QRect& r : pending_.rects()) {
@@ -398,13 +394,11 @@ void Screen::drawSpritesOver(QImage& screen, const Covers& covers)
                           sp.sy + part.y() - sp.y);
         }
     }
-    QRgb* const scr = reinterpret_cast<QRgb*>(screen.bits());
-    const qsizetype scrStride = screen.bytesPerLine() / qsizetype(sizeof(QRgb));
     auto overPixels = [&](const std::vector<QPoint>& pixels) {
         for (const QPoint& p : pixels) {
             QRgb px;
             if (covers.top(p.x(), p.y(), true, px))
-                scr[p.y() * scrStride + p.x()] = px;
+                rows.at(p.x(), p.y()) = px;
         }
     };
     overPixels(bared_);

@@ -124,13 +124,20 @@ private:
 
     void composeAll(QImage& screen, const Scene& scene);
     bool composeParts(QImage& screen, const Scene& scene);
+    // The screen's raw rows: the pixels composeParts writes are few and scattered, so each costs
+    // only its own memory access.
+    struct Rows {
+        QRgb* bits;
+        qsizetype stride;
+        QRgb& at(int x, int y) const { return bits[y * stride + x]; }
+    };
     // The steps of composeParts.
     void gatherChanges(const QRect& screen, const Scene& scene);
-    void prefetchRows(const QImage& screen, const Scene& scene) const;
-    void takeOffDust(QImage& screen) const;
-    void paintUnder(QImage& screen, const QImage& board, const std::array<QRgb, TrayHeight>& band);
-    void drawDust(QImage& screen, const Scene& scene);
-    void drawSpritesOver(QImage& screen, const Covers& covers);
+    void prefetchRows(Rows rows, const QRect& screen, const Scene& scene) const;
+    void takeOffDust(Rows rows) const;
+    void paintUnder(Rows rows, const QImage& board, const std::array<QRgb, TrayHeight>& band);
+    void drawDust(Rows rows, const QRect& screen, const Scene& scene);
+    void drawSpritesOver(QImage& screen, Rows rows, const Covers& covers);
     void recordSent();
 
     const std::array<QRgb, TrayHeight>& trayBand(const QImage& traySheet);

@@ -106,9 +106,8 @@ layers::Sprite MainState::pointerSprite() const
     return {&bmpMotiChalk, OldX - 3, OldY - 3, 40, 40, 40 * SelChalk, 0};
 }
 
-layers::Sprite MainState::trayItem(int i) const
+layers::Sprite MainState::trayItem(int i, int boardH) const
 {
-    const int boardH = bmpBoard.height();
     if (i < 6)
         return {&bmpChalk, 32 + 84 * i, boardH + 18, 52, 11, 52 * i, 0};
     if (i == 6)
@@ -135,8 +134,9 @@ layers::Scene MainState::scene() const
     layers::Scene sc;
     sc.board = &bmpBoard;
     sc.traySheet = &bmpUkezara;
+    const int boardH = bmpBoard.height();
     for (int i = 0; i < layers::trayItemCount; ++i)
-        sc.trayItems[size_t(i)] = trayItem(i);
+        sc.trayItems[size_t(i)] = trayItem(i, boardH);
     sc.trayShown = trayShown();
     sc.pointer = pointerSprite();
     sc.dust = &KonaList;

@@ -127,7 +127,7 @@ private:
     // What the screen shows over the board as the tools stand now.
     layers::Scene scene() const;
     layers::Sprite pointerSprite() const;
-    layers::Sprite trayItem(int i) const;
+    layers::Sprite trayItem(int i, int boardH) const;
     // Bit i set: tray item i is drawn.
     unsigned trayShown() const;
     // DrawScreen; returns whether anything was composed.
