@@ -268,20 +268,13 @@ void TfrmMain::present()
 {
     // Only what was composed since the last frame goes to the window, at once (an update would
     // wait for the platform's next update slot); the rest of the window already shows bmpScreen.
+    // The parts come as the composition gathered them, a few at most.
     const std::vector<QRect> parts = state.takeComposed();
     if (parts.empty() || state.bmpScreen.isNull())
         return;
-    // The parts come top to bottom: those that share rows are joined first, and each such band is
-    // then added below the ones before it, which a region takes without merging anew.
-    QRegion region, band;
-    for (const QRect& r : parts) {
-        if (!band.isEmpty() && r.top() > band.boundingRect().bottom()) {
-            region += band;
-            band = QRegion();
-        }
-        band += r;
-    }
-    region += band;
+    QRegion region;
+    for (const QRect& r : parts)
+        region += r;
     repaint(region);
 }
 

@@ -78,25 +78,11 @@ QImage fromRows(const QStringList& rows, const std::function<QRgb(QChar)>& palet
 
 QImage composedAfresh(const MainState& s)
 {
-    MainState m;
-    m.initConstants();
-    m.createBoard();
-    m.ChalkColors = s.ChalkColors;
-    m.bmpBoard = s.bmpBoard;
-    m.bmpUkezara = s.bmpUkezara;
-    m.bmpChalk = s.bmpChalk;
-    m.bmpErase = s.bmpErase;
-    m.bmpMotiChalk = s.bmpMotiChalk;
-    m.bmpHand = s.bmpHand;
-    m.bmpMoji = s.bmpMoji;
-    m.SelChalk = s.SelChalk;
-    m.LDown = s.LDown;
-    m.RDown = s.RDown;
-    m.OldX = s.OldX;
-    m.OldY = s.OldY;
-    m.KonaList = s.KonaList;
-    m.setShiftHeld(s.shiftHeld());
-    m.invalidateScreen();
+    // The whole state, with nothing of what the screen showed or cached kept.
+    MainState m = s;
+    m.host = nullptr;
+    m.sound = nullptr;
+    m.forgetScreen();
     m.DrawScreen();
     return m.bmpScreen;
 }
