@@ -19,6 +19,7 @@
 #include <functional>
 #include <qpa/qwindowsysteminterface.h>
 #include <qpa/qwindowsysteminterface_p.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -65,6 +66,25 @@ protected:
         }
         return false;
     }
+};
+
+// Closes every modal box that shows, and counts them.
+class BoxCloser {
+public:
+    BoxCloser()
+    {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            if (QWidget* box = QApplication::activeModalWidget()) {
+                ++closed;
+                box->close();
+            }
+        });
+        timer_.start(10);
+    }
+    int closed = 0;
+
+private:
+    QTimer timer_;
 };
 
 QPointingDevice* touchScreen()
@@ -570,14 +590,29 @@ private slots:
     }
 
     // A tap on the menu button opens the menu; a tap on an item runs it, and a tap beside the menu
-    // closes it, time after time. The board takes touches again afterwards.
+    // closes it, time after time. The finger that opened the menu lifts once, whenever the menu
+    // comes (on a touch screen it lifts while the menu shows if the menu opens at the touch), and
+    // must not pick anything. The board takes touches again afterwards.
     void menu_byTouch()
     {
         Started win;
         QVERIFY(win.start());
         TfrmMain& w = win.w;
         const QPoint button(750, 440);
-        for (int round = 0; round < 2; ++round) {
+        bool openerDown = false;
+        const auto liftOpener = [&] {
+            if (std::exchange(openerDown, false))
+                QTest::touchEvent(&w, touchScreen()).release(0, button);
+        };
+        const auto tapButton = [&] {
+            openerDown = true;
+            QTest::touchEvent(&w, touchScreen()).press(0, button);
+            liftOpener();
+        };
+        // A box that comes instead of the picked command (the erase-all question) is closed, which
+        // keeps the board, and counted.
+        BoxCloser boxes;
+        for (int round = 0; round < 3; ++round) {
             reset(w, 0);
             bool menuSeen = false;
             fixtures::answerModal([&](QWidget* popup) {
@@ -585,33 +620,32 @@ private slots:
                 menuSeen = menu != nullptr;
                 if (!menu)
                     return;
+                liftOpener();
                 auto* item = w.findChild<QAction*>(QStringLiteral("mnuWriteDate"));
                 const QPoint centre = menu->actionGeometry(item).center();
                 QTest::touchEvent(menu, touchScreen()).press(1, centre, menu);
                 QTest::touchEvent(menu, touchScreen()).release(1, centre, menu);
             });
-            QTest::touchEvent(&w, touchScreen()).press(0, button);
-            QVERIFY(!menuSeen);
-            QTest::touchEvent(&w, touchScreen()).release(0, button);
+            tapButton();
             QVERIFY(menuSeen);
             QVERIFY(!QApplication::activePopupWidget());
             // The date was written, and nothing else ran.
             QVERIFY(count(w.state, boardColor, QRect(720, 88, 64, 64)) < 64 * 64);
-            QVERIFY(!QApplication::activeModalWidget());
+            QCOMPARE(boxes.closed, 0);
 
             // Opened again, and closed by a tap beside it: nothing runs.
             reset(w, 0);
             menuSeen = false;
             fixtures::answerModal([&](QWidget* popup) {
                 menuSeen = qobject_cast<QMenu*>(popup) != nullptr;
+                liftOpener();
                 QTest::touchEvent(&w, touchScreen()).press(1, P);
                 QTest::touchEvent(&w, touchScreen()).release(1, P);
             });
-            QTest::touchEvent(&w, touchScreen()).press(0, button);
-            QTest::touchEvent(&w, touchScreen()).release(0, button);
+            tapButton();
             QVERIFY(menuSeen);
             QTRY_VERIFY(!QApplication::activePopupWidget());
-            QVERIFY(!QApplication::activeModalWidget());
+            QCOMPARE(boxes.closed, 0);
             QCOMPARE(count(w.state, boardColor, QRect(1, 1, 798, 431)), 798 * 431);
             // The board answers the next tap.
             QTest::touchEvent(&w, touchScreen()).press(2, Q);
@@ -628,7 +662,8 @@ private slots:
         QVERIFY(win.start());
         TfrmMain& w = win.w;
         const QPoint button(750, 440);
-        for (int round = 0; round < 2; ++round) {
+        BoxCloser boxes;
+        for (int round = 0; round < 3; ++round) {
             reset(w, 0);
             bool menuSeen = false;
             fixtures::answerModal([&](QWidget* popup) {
@@ -651,7 +686,7 @@ private slots:
             pen(w, stylus(), button, {});
             QVERIFY(menuSeen);
             QVERIFY(!QApplication::activePopupWidget());
-            QVERIFY(!QApplication::activeModalWidget());
+            QCOMPARE(boxes.closed, 0);
             QVERIFY(count(w.state, boardColor, QRect(720, 88, 64, 64)) < 64 * 64);
 
             reset(w, 0);
@@ -666,7 +701,7 @@ private slots:
             pen(w, stylus(), button, Qt::LeftButton);
             QVERIFY(menuSeen);
             QTRY_VERIFY(!QApplication::activePopupWidget());
-            QVERIFY(!QApplication::activeModalWidget());
+            QCOMPARE(boxes.closed, 0);
             QCOMPARE(count(w.state, boardColor, QRect(1, 1, 798, 431)), 798 * 431);
 
             // The pen hovers, then draws again.
