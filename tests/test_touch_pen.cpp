@@ -663,6 +663,7 @@ private slots:
         TfrmMain& w = win.w;
         const QPoint button(750, 440);
         BoxCloser boxes;
+        bool stuck = false;
         for (int round = 0; round < 3; ++round) {
             reset(w, 0);
             bool menuSeen = false;
@@ -680,12 +681,17 @@ private slots:
                     QWindowSystemInterface::handleTabletEvent(menu->windowHandle(), stylus(), QPointF(centre),
                                                               QPointF(global), held, 0.5, 0, 0, 0, 0, 0);
                 QWindowSystemInterface::flushWindowSystemEvents();
+                // A menu the pen could not reach is closed, so the test fails instead of waiting.
+                if (menu->isVisible()) {
+                    stuck = true;
+                    menu->close();
+                }
             });
             pen(w, stylus(), button, Qt::LeftButton);
             // Lifted from the menu's item, the pen hovers back over the board.
             pen(w, stylus(), button, {});
             QVERIFY(menuSeen);
-            QVERIFY(!QApplication::activePopupWidget());
+            QVERIFY(!stuck);
             QCOMPARE(boxes.closed, 0);
             QVERIFY(count(w.state, boardColor, QRect(720, 88, 64, 64)) < 64 * 64);
 
@@ -697,10 +703,14 @@ private slots:
                 pen(w, stylus(), P, {});
                 pen(w, stylus(), P, Qt::LeftButton);
                 pen(w, stylus(), P, {});
+                if (popup->isVisible()) {
+                    stuck = true;
+                    popup->close();
+                }
             });
             pen(w, stylus(), button, Qt::LeftButton);
             QVERIFY(menuSeen);
-            QTRY_VERIFY(!QApplication::activePopupWidget());
+            QVERIFY(!stuck);
             QCOMPARE(boxes.closed, 0);
             QCOMPARE(count(w.state, boardColor, QRect(1, 1, 798, 431)), 798 * 431);
 
