@@ -47,15 +47,18 @@ void TouchGesture::fingerMoved(int id, QPoint at)
         return;
     switch (phase_) {
     case Phase::Waiting:
-        last_ = at;
         if (still(start_, at)) {
+            last_ = at;
             target_.move(at);
         } else {
             // Moved away before the hold: a left-button stroke from where the finger went down.
             phase_ = Phase::Left;
+            last_ = start_;
             target_.press(mbLeft, start_);
-            if (phase_ == Phase::Left)
+            if (phase_ == Phase::Left) {
+                last_ = at;
                 target_.move(at);
+            }
         }
         break;
     case Phase::Tray:
