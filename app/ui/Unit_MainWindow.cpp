@@ -25,6 +25,7 @@
 #include <QRegion>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QTabletEvent>
 #include <QWindow>
 #include <algorithm>
 #include <cmath>
@@ -102,6 +103,10 @@ TfrmMain::TfrmMain(const Clock& clock, QWidget* parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
     setMouseTracking(true);
+    // A finger and a pen are taken as themselves (TouchPen.cpp); hovering, the pen still moves
+    // the pointer.
+    setAttribute(Qt::WA_AcceptTouchEvents);
+    setTabletTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     state.host = this;
     state.sound = &sound;
@@ -123,6 +128,12 @@ TfrmMain::TfrmMain(const Clock& clock, QWidget* parent)
     tickTimer_.setSingleShot(true);
     connect(&tickTimer_, &QTimer::timeout, this, [this] {
         guarded([this] { AEIdle(); });
+        wake();
+    });
+    holdTimer_.setSingleShot(true);
+    holdTimer_.setInterval(TouchGesture::holdMs);
+    connect(&holdTimer_, &QTimer::timeout, this, [this] {
+        guarded([this] { touch_.held(); });
         wake();
     });
     qApp->installEventFilter(this);
@@ -334,8 +345,25 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
     case QEvent::MouseButtonDblClick:
     case QEvent::MouseMove:
     case QEvent::Wheel:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TabletPress:
+    case QEvent::TabletRelease:
         takeShiftModifier(static_cast<const QInputEvent*>(event)->modifiers() & Qt::ShiftModifier);
         break;
+    case QEvent::TabletMove: {
+        auto* tablet = static_cast<QTabletEvent*>(event);
+        takeShiftModifier(tablet->modifiers() & Qt::ShiftModifier);
+        // A hovering pen's moves reach this widget only through a child widget under the pen in
+        // Qt 6.4, and the board window has none; they are taken from its window instead (else Qt
+        // turns them into mouse moves, which it drops at the mouse's last place).
+        if (watched == windowHandle() && tablet->buttons() == Qt::NoButton) {
+            tabletEvent(tablet);
+            return tablet->isAccepted();
+        }
+        break;
+    }
     case QEvent::WindowStateChange:
         if (watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow())
             keepModalsWithBoard();
@@ -427,7 +455,7 @@ void TfrmMain::focusOutEvent(QFocusEvent* event)
 
 void TfrmMain::endStroke()
 {
-    if (!state.LDown && !state.RDown)
+    if (!state.LDown && !state.RDown && !touch_.active() && !pen_.active())
         return;
     // The popup menu takes the grab and the focus, and the button's release with them; the frame
     // under the menu keeps the moment of its press, so the stroke ends once the menu has closed.
@@ -435,7 +463,14 @@ void TfrmMain::endStroke()
         strokeCutByMenu_ = true;
         return;
     }
-    guarded([this] { state.endStroke(); });
+    // A finger or the pen lets go of its own button first (the eraser end gives the tool back
+    // after its release), then whatever the mouse holds.
+    guarded([this] {
+        touch_.cancel();
+        pen_.cancel();
+        state.endStroke();
+    });
+    syncHoldTimer();
     wake();
 }
 
@@ -443,6 +478,7 @@ void TfrmMain::closeEvent(QCloseEvent* event)
 {
     running_ = false;
     tickTimer_.stop();
+    holdTimer_.stop();
     state.FormClose();
     event->accept();
 }

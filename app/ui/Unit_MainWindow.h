@@ -1,6 +1,7 @@
 // The main window: turns Qt's events into the board's handlers, runs the tick and the popup menu.
 #pragma once
 
+#include "app/logic/Gestures.h"
 #include "app/logic/Unit_Main.h"
 #include "files/logic/BoardHost.h"
 #include "platform/Clock.h"
@@ -9,12 +10,15 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPoint>
+#include <QPointF>
 #include <QTimer>
 #include <QWidget>
 #include <memory>
 #include <vector>
 
 class QMenu;
+class QTabletEvent;
+class QTouchEvent;
 class TfrmFiles;
 
 class TfrmMain final : public QWidget, public MainHost, public BoardHost {
@@ -41,12 +45,15 @@ public:
 protected:
     // Shift is taken from every input event the application takes, whichever window it goes to.
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Touch events have no handler of their own in QWidget; they are taken here.
+    bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void tabletEvent(QTabletEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
@@ -84,6 +91,26 @@ private:
     void keepModalsWithBoard();
     void takeShiftModifier(bool held);
     void centreOnScreen();
+    // The board pixel under a point of the window.
+    QPoint boardPointFromWindow(QPointF p) const;
+    void touchEvent(QTouchEvent* event);
+    // Runs the hold timer while a touch waits to see whether it is held.
+    void syncHoldTimer();
+
+    // The board's handlers as touch and pen gestures reach them.
+    class GestureTarget final : public PointerTarget {
+    public:
+        explicit GestureTarget(TfrmMain& w) : w_(w) {}
+        void press(TMouseButton button, QPoint at) override;
+        void move(QPoint at) override;
+        void release(TMouseButton button, QPoint at) override;
+        int tool() const override;
+        void setTool(int tool) override;
+        bool onBoard(QPoint at) const override;
+
+    private:
+        TfrmMain& w_;
+    };
 
     const Clock& dateClock_;
     QMenu* pop = nullptr;
@@ -106,4 +133,10 @@ private:
     // Centred with the window frame included, once the frame was known.
     bool frameCentred_ = false;
     QElapsedTimer shownFor_;
+    GestureTarget gestureTarget_{*this};
+    TouchGesture touch_{gestureTarget_};
+    PenGesture pen_{gestureTarget_};
+    QTimer holdTimer_;
+    // Screen position of the touch or pen event being handled: a press it makes opens the menu there.
+    QPoint gestureGlobal_;
 };
