@@ -26,9 +26,9 @@ struct ImageDiff {
 struct DiffScope {
     // Only this rectangle (clipped to both images) is compared, and the sizes may differ; null
     // compares the whole of two images that must be the same size.
-    QRect area;
+    QRect area = {};
     // Only pixels for which this holds are compared; none: all.
-    std::function<bool(int x, int y)> only;
+    std::function<bool(int x, int y)> only = {};
     // Applied to both colours (alpha set) before they are compared, to look at part of a colour.
     QRgb (*keep)(QRgb) = nullptr;
 };
