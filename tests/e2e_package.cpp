@@ -103,6 +103,29 @@ qint64 processUid(qint64 pid)
     return -1;
 }
 
+// Lintian reads words out of the binary with strings(1) and drops brackets and parentheses first,
+// so a few bytes of machine code ("Wt(H") can come out as a misspelling ("WtH") that moves with
+// every change of the code. A misspelling counts only when the word is in the program's own
+// sources, where a text of ours would have it.
+bool misspellingReadOutOfCode(const QString& line)
+{
+    static const QRegularExpression tag(QStringLiteral("^I: krelvo: spelling-error-in-binary (\\S+) "));
+    const QRegularExpressionMatch m = tag.match(line);
+    if (!m.hasMatch())
+        return false;
+    const QRegularExpression word(QStringLiteral("\\b%1\\b").arg(QRegularExpression::escape(m.captured(1))));
+    for (const char* folder : {"app", "files", "kona", "platform"}) {
+        QDirIterator it(QStringLiteral(KRELVO_SOURCE_DIR "/") + QLatin1String(folder),
+                        {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile source(it.next());
+            if (source.open(QIODevice::ReadOnly) && QString::fromUtf8(source.readAll()).contains(word))
+                return false;
+        }
+    }
+    return true;
+}
+
 // Makes the package from this build into `out` with SOURCE_DATE_EPOCH set; the .deb's path, or empty
 // with the failure in `report`.
 QString makePackage(const QString& out, QString& report)
@@ -273,6 +296,8 @@ private slots:
             QVERIFY2(!line.startsWith("E: ") && !line.startsWith("W: "), line.constData());
             if (line.startsWith("N: ") || line.trimmed().isEmpty())
                 continue; // the reasons given for an override
+            if (misspellingReadOutOfCode(QString::fromUtf8(line)))
+                continue;
             tags << QString::fromUtf8(line);
         }
         // Fortification is in the build (hardenedBinary checks it in the binary); lintian cannot see
