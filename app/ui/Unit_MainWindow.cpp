@@ -184,8 +184,6 @@ bool TfrmMain::FormCreate()
     state.DrawScreen();
     // The first paint of the window shows the whole of it.
     state.takeComposed();
-    // Opening the audio device can take a while; it happens off the GUI thread.
-    sound.prepare(state.WavList.Items(0));
 
     const QIcon icon(sheets + QStringLiteral("Krelvo.png"));
     if (!icon.isNull()) {
@@ -294,11 +292,21 @@ void TfrmMain::paintEvent(QPaintEvent* event)
         for (const QRect& r : event->region())
             p.drawImage(r.topLeft(), state.bmpScreen, r);
     }
-    // The board library dialog is built once the first frame is out, so it never delays it.
-    if (!frmFiles_ && !filesQueued_ && running_) {
-        filesQueued_ = true;
-        QTimer::singleShot(0, this, [this] { createFiles(); });
+    if (!afterFirstFrameQueued_ && running_) {
+        afterFirstFrameQueued_ = true;
+        QTimer::singleShot(0, this, [this] { afterFirstFrame(); });
     }
+}
+
+void TfrmMain::afterFirstFrame()
+{
+    // A window closed before this runs has shut its sound down for good and needs no dialog.
+    if (!running_)
+        return;
+    // Opening SDL and the audio device takes a while; it happens off the GUI thread. A press
+    // that comes before the device is up plays once it is.
+    sound.prepare(state.WavList.Items(0));
+    createFiles();
 }
 
 void TfrmMain::mousePressEvent(QMouseEvent* event)
