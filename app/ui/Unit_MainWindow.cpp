@@ -18,10 +18,12 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QRegion>
 #include <QScreen>
 #include <QStandardPaths>
@@ -185,8 +187,12 @@ bool TfrmMain::FormCreate()
     // The first paint of the window shows the whole of it.
     state.takeComposed();
 
-    const QIcon icon(sheets + QStringLiteral("Krelvo.png"));
-    if (!icon.isNull()) {
+    // Read as the PNG it is: left to guess, Qt would load every image format plugin to ask each.
+    QImageReader iconFile(sheets + QStringLiteral("Krelvo.png"), "png");
+    iconFile.setAutoDetectImageFormat(false);
+    const QImage iconImage = iconFile.read();
+    if (!iconImage.isNull()) {
+        const QIcon icon(QPixmap::fromImage(iconImage));
         setWindowIcon(icon);
         QGuiApplication::setWindowIcon(icon);
     }
