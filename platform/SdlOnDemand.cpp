@@ -1,8 +1,8 @@
 // SDL is opened when the chalk sound first needs it, on the sound's keeper thread, not at start-up.
 // Linked directly, SDL and the thirty libraries it brings (PulseAudio, ALSA, libsndfile and its
 // codecs, Wayland, DRM) are mapped and relocated before main() runs, on the way to the first frame:
-// more than any other step the window waits for, and a bare Qt window pays none of it. So the few
-// SDL functions the sound calls are defined here, each forwarding to the library once it is open.
+// the largest cost the window had beyond a bare Qt window's own start-up. So the few SDL functions
+// the sound calls are defined here, each forwarding to the library once it is open.
 // Without the library they answer as SDL does when no audio can start, and the chalk is silent.
 // The library is never closed: SDL's threads and handlers may outlive any one use of it.
 #include <SDL.h>
