@@ -298,6 +298,7 @@ void TfrmMain::paintEvent(QPaintEvent* event)
         for (const QRect& r : event->region())
             p.drawImage(r.topLeft(), state.bmpScreen, r);
     }
+    // What the first frame does not need follows it, never delaying it.
     if (!afterFirstFrameQueued_ && running_) {
         afterFirstFrameQueued_ = true;
         QTimer::singleShot(0, this, [this] { afterFirstFrame(); });
