@@ -310,6 +310,12 @@ void TfrmMain::afterFirstFrame()
     // A window closed before this runs has shut its sound down for good and needs no dialog.
     if (!running_)
         return;
+    // The display server takes requests in order: once it has answered one sent after the frame,
+    // it has the frame up, and what follows no longer competes with it for the processor. Events
+    // handled meanwhile may close the window.
+    QGuiApplication::sync();
+    if (!running_)
+        return;
     // Opening SDL and the audio device takes a while; it happens off the GUI thread. A press
     // that comes before the device is up plays once it is.
     sound.prepare(state.WavList.Items(0));
