@@ -497,6 +497,9 @@ QImage decodeUncompressed(QFile& file, const DibInfo& info)
     AllocationLimit limit(kAllocationLimitMB);
     QImageReader reader(&stream, "bmp");
     reader.setDecideFormatFromContent(false);
+    // Only Qt's own BMP decoder: otherwise the reader loads every image format plugin to ask
+    // whether it knows the stream, which is known to be BMP.
+    reader.setAutoDetectImageFormat(false);
     reader.setAutoTransform(false);
     QImage img = reader.read();
     if (stream.cutShort())

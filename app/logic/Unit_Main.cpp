@@ -4,6 +4,7 @@
 #include "platform/BmpReader.h"
 #include "platform/Canvas.h"
 #include "platform/Clock.h"
+#include "platform/FrameImage.h"
 #include "platform/Random.h"
 #include "platform/Sound.h"
 
@@ -60,8 +61,8 @@ QString MainState::loadSheets(const QString& folder)
 
 void MainState::createBoard()
 {
-    bmpBoard = QImage(ClientWidth, ClientHeight - TrayHeight, QImage::Format_RGB32);
-    bmpScreen = QImage(ClientWidth, ClientHeight, QImage::Format_RGB32);
+    bmpBoard = newFrameImage(ClientWidth, ClientHeight - TrayHeight, QImage::Format_RGB32);
+    bmpScreen = newFrameImage(ClientWidth, ClientHeight, QImage::Format_RGB32);
     bmpScreen.fill(Qt::black);
     // The outline is drawn for the whole client height, so its bottom line falls outside the board:
     // the board gets black top and side lines but no bottom line.

@@ -18,10 +18,12 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QRegion>
 #include <QScreen>
 #include <QStandardPaths>
@@ -195,11 +197,13 @@ bool TfrmMain::FormCreate()
     state.DrawScreen();
     // The first paint of the window shows the whole of it.
     state.takeComposed();
-    // Opening the audio device can take a while; it happens off the GUI thread.
-    sound.prepare(state.WavList.Items(0));
 
-    const QIcon icon(sheets + QStringLiteral("Krelvo.png"));
-    if (!icon.isNull()) {
+    // Read as the PNG it is: left to guess, Qt would load every image format plugin to ask each.
+    QImageReader iconFile(sheets + QStringLiteral("Krelvo.png"), "png");
+    iconFile.setAutoDetectImageFormat(false);
+    const QImage iconImage = iconFile.read();
+    if (!iconImage.isNull()) {
+        const QIcon icon(QPixmap::fromImage(iconImage));
         setWindowIcon(icon);
         QGuiApplication::setWindowIcon(icon);
     }
@@ -298,11 +302,28 @@ void TfrmMain::paintEvent(QPaintEvent* event)
         for (const QRect& r : event->region())
             p.drawImage(r.topLeft(), state.bmpScreen, r);
     }
-    // The board library dialog is built once the first frame is out, so it never delays it.
-    if (!frmFiles_ && !filesQueued_ && running_) {
-        filesQueued_ = true;
-        QTimer::singleShot(0, this, [this] { createFiles(); });
+    // What the first frame does not need follows it, never delaying it.
+    if (!afterFirstFrameQueued_ && running_) {
+        afterFirstFrameQueued_ = true;
+        QTimer::singleShot(0, this, [this] { afterFirstFrame(); });
     }
+}
+
+void TfrmMain::afterFirstFrame()
+{
+    // A window closed before this runs has shut its sound down for good and needs no dialog.
+    if (!running_)
+        return;
+    // The display server takes requests in order: once it has answered one sent after the frame,
+    // it has the frame up, and what follows no longer competes with it for the processor. Events
+    // handled meanwhile may close the window.
+    QGuiApplication::sync();
+    if (!running_)
+        return;
+    // Opening SDL and the audio device takes a while; it happens off the GUI thread. A press
+    // that comes before the device is up plays once it is.
+    sound.prepare(state.WavList.Items(0));
+    createFiles();
 }
 
 void TfrmMain::mousePressEvent(QMouseEvent* event)

@@ -82,6 +82,9 @@ private:
     // Builds the board library dialog unless it is there already; the window is shown first so
     // the dialog's fonts and widgets don't hold up the first frame.
     void createFiles();
+    // What the first frame does not need, once it is out: the sound's keeper thread (which opens
+    // SDL and the audio device) and the board library dialog.
+    void afterFirstFrame();
     void present();
     void scheduleTick();
     void takeShiftKey(const QKeyEvent* event);
@@ -127,7 +130,7 @@ private:
     QElapsedTimer clock_;
     qint64 lastTick_ = -1; // the grid line of the last tick scheduled
     bool running_ = false;
-    bool filesQueued_ = false;
+    bool afterFirstFrameQueued_ = false;
     // The Shift keys held, by key code; 0 stands for one whose key is not known.
     std::vector<quint32> shiftKeys_;
     // Centred with the window frame included, once the frame was known.
