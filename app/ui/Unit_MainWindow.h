@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPoint>
+#include <QPointF>
 #include <QTimer>
 #include <QWidget>
 #include <memory>
@@ -31,6 +32,14 @@ public:
     ChalkSound sound;
 
     void FormPaint() override;
+
+    // The board on the whole screen, at the largest whole scale that fits and centred on black, or
+    // in the plain window. Esc leaves full screen and F11 toggles it.
+    void setFullScreen(bool on);
+    bool fullScreen() const { return fullScreen_; }
+    // The board pixel under a position in the window (in the window's own coordinates, as its
+    // events give them); a position off the board maps to a pixel off it.
+    QPoint boardPointFromWindow(QPointF pos) const;
     void popupMenu() override;
 
     // What the board library dialog sees of the program.
@@ -44,6 +53,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -84,6 +94,18 @@ private:
     void keepModalsWithBoard();
     void takeShiftModifier(bool held);
     void centreOnScreen();
+
+    // Full screen: how many device pixels a board pixel takes and where the board's top left lies,
+    // in the window's device pixels.
+    struct Placement {
+        int scale = 1;
+        QPoint origin;
+    };
+    Placement placement() const;
+    // The window's rectangle that covers a rectangle of the board.
+    QRect windowRectFromBoard(const QRect& part) const;
+    void paintFullScreen(QPainter& p, const QRegion& region);
+    bool fullScreen_ = false;
 
     const Clock& dateClock_;
     QMenu* pop = nullptr;
