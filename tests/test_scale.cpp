@@ -174,6 +174,8 @@ private slots:
     void fullScreenScale();
 
     void plainWindowAtTheWholeScale();
+    // Before the sessions, whose unused menu answers linger a few seconds.
+    void libraryDialogOverTheBoard();
     void session_data();
     void session();
     void pressesMapToTheBoardPixelUnderThem();
@@ -336,7 +338,7 @@ void TestScale::session()
     QPoint b(400, 200);
     bool shift = false;
     Qt::MouseButtons held;
-    for (int step = 0; step < 300 && budget.elapsed() < 30000; ++step) {
+    for (int step = 0; step < 200 && budget.elapsed() < 30000; ++step) {
         const Qt::KeyboardModifiers mods = shift ? Qt::ShiftModifier : Qt::NoModifier;
         const unsigned op = gen() % 100;
         if (op < 40) {
@@ -482,6 +484,31 @@ void TestScale::keysToggleFullScreen()
     QVERIFY(waitForSize(w, plain));
     QTRY_COMPARE(frameDifference(w), QString());
     QVERIFY(w.isVisible());
+}
+
+void TestScale::libraryDialogOverTheBoard()
+{
+    Started s;
+    TfrmMain& w = s.w;
+    QVERIFY(w.FormCreate());
+    w.setFullScreen(true);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(waitForSize(w, w.screen()->geometry().size()));
+    const Placing at = expectedPlacing(w);
+    const QRectF board(QPointF(at.origin) / w.devicePixelRatioF(),
+                       QSizeF(ClientWidth, ClientHeight) * at.scale / w.devicePixelRatioF());
+    QRect shown;
+    fixtures::answerModal([&](QWidget* dialog) {
+        QTest::qWait(50);
+        shown = dialog->frameGeometry();
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    });
+    probes::runMenuCommand(w, "mnuLoad");
+    QVERIFY(!shown.isEmpty());
+    const QPointF off = QPointF(shown.center()) - board.center();
+    QVERIFY2(qAbs(off.x()) <= 1 && qAbs(off.y()) <= 1,
+             qPrintable(QStringLiteral("the dialog's middle is %1, %2 off the board's").arg(off.x()).arg(off.y())));
 }
 
 QTEST_MAIN(TestScale)

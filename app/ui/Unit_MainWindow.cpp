@@ -592,6 +592,7 @@ void TfrmMain::mnuLoadClick()
 {
     state.FileMode = 1;
     createFiles();
+    centreOnBoard(frmFiles_.get());
     frmFiles_->ShowModal();
 }
 
@@ -599,7 +600,28 @@ void TfrmMain::mnuSaveClick()
 {
     state.FileMode = 2;
     createFiles();
+    centreOnBoard(frmFiles_.get());
     frmFiles_->ShowModal();
+}
+
+void TfrmMain::centreOnBoard(QWidget* dialog)
+{
+    // The library dialog keeps the place it was left at in the plain window; over a full screen
+    // that place has no relation to the board, so there it opens in the board's middle.
+    if (!fullScreen_)
+        return;
+    const Placement at = placement();
+    const qreal dpr = devicePixelRatioF();
+    const QPoint middle
+        = mapToGlobal(((QPointF(at.origin) + QPointF(ClientWidth, ClientHeight) * at.scale / 2.0) / dpr).toPoint());
+    auto place = [dialog, middle] {
+        QRect r(QPoint(0, 0), dialog->frameGeometry().size());
+        r.moveCenter(middle);
+        dialog->move(r.topLeft());
+    };
+    place();
+    // Once shown, its final size and frame are known.
+    QTimer::singleShot(0, dialog, place);
 }
 
 void TfrmMain::mnuToBMPClick()

@@ -105,6 +105,8 @@ private:
     // The window's rectangle that covers a rectangle of the board.
     QRect windowRectFromBoard(const QRect& part) const;
     void paintFullScreen(QPainter& p, const QRegion& region);
+    // In full screen, places a dialog in the middle of the board.
+    void centreOnBoard(QWidget* dialog);
     bool fullScreen_ = false;
 
     const Clock& dateClock_;
