@@ -201,7 +201,11 @@ private slots:
         const QImage again = settled(QRect(QPoint(0, 0), screen_));
         QCOMPARE(blocksDiffer(again, plain, k, o), QString());
 
-        QVERIFY(sendDeleteWindow(w->id));
+        // Quitting from the menu ends it as in the window.
+        QVERIFY(run.xdo({QStringLiteral("mousemove"), num(rootOf({760, 460}).x()), num(rootOf({760, 460}).y()),
+                         QStringLiteral("click"), QStringLiteral("1")}));
+        QVERIFY2(run.waitForPopup(), "no menu over the full screen");
+        QVERIFY(run.key(QStringLiteral("q")));
         QVERIFY(run.waitForExit());
         QVERIFY2(run.exitedCleanly(), qPrintable(run.exitReport()));
     }
