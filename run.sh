@@ -9,7 +9,7 @@ if [ -f build/CMakeCache.txt ]; then
   # A build folder that test.sh made keeps its tests.
   cmake -S . -B build >/dev/null
 else
-  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF >/dev/null
+  cmake --preset run >/dev/null
 fi
 cmake --build build -j"$(nproc)" --target krelvo
 cd build

@@ -2,10 +2,10 @@
 #include "app/ui/Unit_MainWindow.h"
 #include "platform/Scaling.h"
 #include "platform/Session.h"
+#include "platform/ui/Fonts.h"
 
 #include <QApplication>
 #include <QFileInfo>
-#include <QFont>
 #include <QLibraryInfo>
 #include <QTranslator>
 #include <memory>
@@ -60,11 +60,7 @@ int main(int argc, char** argv)
     QTranslator qtTexts;
     if (qtTexts.load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qtTexts);
-    // Debian has no MS fonts; IPA's proportional Gothic has the same metrics.
-    QFont::insertSubstitution(QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic"));
-    QFont font(QStringLiteral("ＭＳ Ｐゴシック"));
-    font.setPixelSize(12);
-    QApplication::setFont(font);
+    setUpProgramFont();
 
     TfrmMain frmMain;
     if (!frmMain.FormCreate())

@@ -72,7 +72,7 @@ void BM_OpenLibraryDialog(benchmark::State& state)
     const QString& folder = largeLibrary();
     BoardStub host;
     host.image = QImage(800, 432, QImage::Format_RGB32);
-    host.mode = 1;
+    host.mode = TFileMode::Load;
     {
         // What any first opening sets up once (fonts, glyphs, the style's pixmaps), shown apart.
         QTemporaryDir empty;

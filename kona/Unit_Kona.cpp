@@ -2,8 +2,8 @@
 #include "kona/Unit_Kona.h"
 
 #include "platform/Color.h"
-#include "platform/Simd.h"
 #include "platform/Random.h"
+#include "platform/Simd.h"
 
 #include <algorithm>
 
@@ -16,7 +16,7 @@ bool RectsOverlap(TRect A, TRect B)
     return l < r && t < b;
 }
 
-void TransDraw(QImage& dest, int X, int Y, int W, int H, const QImage& src, int SrcX, int SrcY)
+QRect TransDraw(QImage& dest, int X, int Y, int W, int H, const QImage& src, int SrcX, int SrcY)
 {
     // Work out the part of the cell that lands on the destination and lies inside the sheet; the
     // mask is computed per pixel on the fly, which gives the same pixels as building one.
@@ -26,7 +26,7 @@ void TransDraw(QImage& dest, int X, int Y, int W, int H, const QImage& src, int 
     i1 = std::min({i1, dest.width() - X, src.width() - SrcX});
     j1 = std::min({j1, dest.height() - Y, src.height() - SrcY});
     if (i0 >= i1 || j0 >= j1)
-        return;
+        return {};
     const uchar* const srcBits = src.constBits();
     uchar* const destBits = dest.bits();
     const qsizetype srcStride = src.bytesPerLine(), destStride = dest.bytesPerLine();
@@ -52,6 +52,7 @@ void TransDraw(QImage& dest, int X, int Y, int W, int H, const QImage& src, int 
                 d[i] = p | 0xff000000u;
         }
     }
+    return QRect(X + i0, Y + j0, i1 - i0, j1 - j0);
 }
 
 void ShedKona(TKonaList& list, std::int32_t X, std::int32_t Y, std::int32_t ColorNo)

@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QRect>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -23,8 +24,8 @@ inline TRect PointRect(std::int32_t x, std::int32_t y)
 
 // Copies the W x H cell at (SrcX, SrcY) of `src` to (X, Y) of `dest`: pure-black sheet pixels leave
 // the destination as it was, every other pixel replaces it exactly. Clipped to `dest`; sheet pixels
-// outside `src` count as black.
-void TransDraw(QImage& dest, int X, int Y, int W, int H, const QImage& src, int SrcX, int SrcY);
+// outside `src` count as black. Returns the part of `dest` the copied cell covers (empty for none).
+QRect TransDraw(QImage& dest, int X, int Y, int W, int H, const QImage& src, int SrcX, int SrcY);
 
 // One grain of chalk dust.
 struct TKona {
@@ -75,6 +76,21 @@ public:
         items_.push_back(std::make_unique<QByteArray>(std::move(stream)));
         return int(items_.size()) - 1;
     }
+    TMemoryStreamList() = default;
+    // A copy holds copies of the streams (which share their bytes until either is written).
+    TMemoryStreamList(const TMemoryStreamList& other) { *this = other; }
+    TMemoryStreamList& operator=(const TMemoryStreamList& other)
+    {
+        if (this != &other) {
+            std::vector<std::unique_ptr<QByteArray>> items;
+            for (const auto& s : other.items_)
+                items.push_back(std::make_unique<QByteArray>(*s));
+            items_ = std::move(items);
+        }
+        return *this;
+    }
+    TMemoryStreamList(TMemoryStreamList&&) = default;
+    TMemoryStreamList& operator=(TMemoryStreamList&&) = default;
     QByteArray& Items(int i) { return *items_.at(size_t(i)); }
     int Count() const { return int(items_.size()); }
 

@@ -4,81 +4,55 @@
 #include <QPainter>
 #include <QPen>
 #include <algorithm>
-#include <cstring>
 
 namespace canvas {
 
-void FillRect(QImage& img, int left, int top, int right, int bottom, TColor brush)
+QRect FillRect(QImage& img, int left, int top, int right, int bottom, TColor brush)
 {
     const int l = std::max(left, 0), t = std::max(top, 0);
     const int r = std::min(right, img.width()), b = std::min(bottom, img.height());
     if (l >= r || t >= b)
-        return;
+        return {};
     const QRgb px = toQRgb(brush);
     for (int y = t; y < b; ++y) {
         auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
         std::fill(line + l, line + r, px);
     }
+    return QRect(l, t, r - l, b - t);
 }
 
-void Rectangle(QImage& img, int left, int top, int right, int bottom, TColor pen, TColor brush)
+QRect Rectangle(QImage& img, int left, int top, int right, int bottom, TColor pen, TColor brush)
 {
     if (left >= right || top >= bottom)
-        return;
-    FillRect(img, left, top, right, bottom, brush);
+        return {};
+    const QRect touched = FillRect(img, left, top, right, bottom, brush);
     FillRect(img, left, top, right, top + 1, pen);
     FillRect(img, left, bottom - 1, right, bottom, pen);
     FillRect(img, left, top, left + 1, bottom, pen);
     FillRect(img, right - 1, top, right, bottom, pen);
+    return touched;
 }
 
-void LineTo(QImage& img, int x1, int y1, int x2, int y2, int width, TColor pen)
+QRect LineTo(QImage& img, int x1, int y1, int x2, int y2, int width, TColor pen)
 {
-    QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing, false);
-    p.setPen(QPen(QColor::fromRgb(toQRgb(pen)), width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.drawLine(x1, y1, x2, y2);
-}
-
-void SetPixel(QImage& img, int x, int y, TColor c)
-{
-    if (x < 0 || y < 0 || x >= img.width() || y >= img.height())
-        return;
-    reinterpret_cast<QRgb*>(img.scanLine(y))[x] = toQRgb(c);
-}
-
-std::int64_t GetPixel(const QImage& img, int x, int y)
-{
-    if (x < 0 || y < 0 || x >= img.width() || y >= img.height())
-        return -1;
-    return fromQRgb(reinterpret_cast<const QRgb*>(img.constScanLine(y))[x]);
-}
-
-QRect changedRect(const QImage& a, const QImage& b)
-{
-    const int w = std::min(a.width(), b.width()), h = std::min(a.height(), b.height());
-    const size_t rowBytes = size_t(w) * sizeof(QRgb);
-    int top = -1, bottom = -1, left = w, right = -1;
-    for (int y = 0; y < h; ++y) {
-        const auto* ra = reinterpret_cast<const QRgb*>(a.constScanLine(y));
-        const auto* rb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
-        if (std::memcmp(ra, rb, rowBytes) == 0)
-            continue;
-        if (top < 0)
-            top = y;
-        bottom = y;
-        int l = 0;
-        while (l < left && ra[l] == rb[l])
-            ++l;
-        left = std::min(left, l);
-        int r = w - 1;
-        while (r > right && ra[r] == rb[r])
-            --r;
-        right = std::max(right, r);
+    {
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.setPen(QPen(QColor::fromRgb(toQRgb(pen)), width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawLine(x1, y1, x2, y2);
     }
-    if (top < 0)
+    const int reach = (std::max(width, 1) + 1) / 2 + 2;
+    return QRect(QPoint(std::min(x1, x2), std::min(y1, y2)), QPoint(std::max(x1, x2), std::max(y1, y2)))
+               .adjusted(-reach, -reach, reach, reach)
+        & img.rect();
+}
+
+QRect SetPixel(QImage& img, int x, int y, TColor c)
+{
+    if (x < 0 || y < 0 || x >= img.width() || y >= img.height())
         return {};
-    return QRect(QPoint(left, top), QPoint(right, bottom));
+    reinterpret_cast<QRgb*>(img.scanLine(y))[x] = toQRgb(c);
+    return QRect(x, y, 1, 1);
 }
 
 } // namespace canvas

@@ -1,4 +1,6 @@
 // Canvas operations on a 32-bit QImage, each clipped to the image, with the pixels the board relies on.
+// Each returns the rectangle it may have changed, clipped to the image (empty when it changed none),
+// so what is composed again is recorded where the pixels are written.
 #pragma once
 
 #include "platform/Color.h"
@@ -9,20 +11,15 @@
 namespace canvas {
 
 // Paints columns left..right-1 and rows top..bottom-1.
-void FillRect(QImage& img, int left, int top, int right, int bottom, TColor brush);
+QRect FillRect(QImage& img, int left, int top, int right, int bottom, TColor brush);
 
 // Same pixels as FillRect: the one-pixel border in the pen colour, the inside in the brush colour.
-void Rectangle(QImage& img, int left, int top, int right, int bottom, TColor pen, TColor brush);
+QRect Rectangle(QImage& img, int left, int top, int right, int bottom, TColor pen, TColor brush);
 
-// A solid line of the given width with round caps, no antialiasing.
-void LineTo(QImage& img, int x1, int y1, int x2, int y2, int width, TColor pen);
+// A solid line of the given width with round caps, no antialiasing. Its rectangle is the ends' box
+// widened by half the pen and a pixel or two of rounding.
+QRect LineTo(QImage& img, int x1, int y1, int x2, int y2, int width, TColor pen);
 
-void SetPixel(QImage& img, int x, int y, TColor c);
-
-// Colour at (x, y); -1 (not a colour) outside the image.
-std::int64_t GetPixel(const QImage& img, int x, int y);
-
-// The smallest rectangle holding every pixel where the two images differ (same size assumed).
-QRect changedRect(const QImage& a, const QImage& b);
+QRect SetPixel(QImage& img, int x, int y, TColor c);
 
 } // namespace canvas

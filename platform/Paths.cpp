@@ -1,6 +1,8 @@
 // The executable's folder, the folder of the pictures and the board library folder.
 #include "platform/Paths.h"
 
+#include "platform/Assets.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -29,9 +31,7 @@ QString withSlash(QString dir)
 // one missing sheet among them is then reported by name rather than sending the program elsewhere.
 bool holdsSheets(const QString& dir)
 {
-    static const char* const sheets[]
-        = {"Ukezara.bmp", "Chalk.bmp", "Erase.bmp", "MotiChalk.bmp", "Hand.bmp", "Moji.bmp"};
-    for (const char* name : sheets)
+    for (const char* name : SheetNames)
         if (QFileInfo(dir + QLatin1String(name)).isFile())
             return true;
     return false;

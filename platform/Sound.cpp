@@ -2,23 +2,22 @@
 // brought up off the caller's thread and resting while nothing plays.
 #include "platform/Sound.h"
 
+#include "platform/SafeFiles.h"
+
 #include <SDL.h>
 
 #include <QFile>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <dlfcn.h>
-#include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -84,33 +83,24 @@ bool readSoundFile(const QString& path, QByteArray& wav)
 {
     wav.clear();
     const QByteArray name = QFile::encodeName(path);
-    // Non-blocking, so that a pipe of that name cannot hold start-up; the checks below are made on
-    // what was opened, not on the name.
-    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
+    // The sound is one of the program's own files, like the sheets: a link to it (as an installer
+    // may make) is followed. A pipe of that name cannot hold start-up, and only a regular file is
+    // read.
+    const OpenedFile opened = openRegularFile(name, Links::Follow);
+    switch (opened.outcome) {
+    case OpenedFile::NotThere:
+        return false;
+    case OpenedFile::CannotOpen: {
         // A file that is there but may not be read plays as silence, like one that is no WAV.
         struct stat st {};
         return ::stat(name.constData(), &st) == 0 && S_ISREG(st.st_mode);
     }
-    struct stat st {};
-    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    if (regular && st.st_size <= maxSoundFileBytes) {
-        wav.resize(qsizetype(st.st_size));
-        qsizetype got = 0;
-        while (got < wav.size()) {
-            const ssize_t n = ::read(fd, wav.data() + got, size_t(wav.size() - got));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                got = 0;
-            if (n <= 0)
-                break;
-            got += n;
-        }
-        wav.truncate(got);
+    case OpenedFile::Opened:
+        // Too large to be a chalk sound, or unreadable: silent as well.
+        wav = readWholeFile(opened.handle.fd(), maxSoundFileBytes).value_or(QByteArray());
+        return true;
     }
-    ::close(fd);
-    return regular;
+    return false;
 }
 
 struct ChalkSound::Impl {

@@ -3,6 +3,7 @@
 // what the library does with a link in it and with a title that holds markup.
 #include "support/E2e.h"
 #include "support/FifoSentinel.h"
+#include "support/ImageDiff.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,24 +15,10 @@ using namespace e2e;
 
 namespace {
 
-// Board pixels that the screen shows unchanged: all but what the resting eraser and the menu
-// button cover at the board's bottom.
-bool visibleOnScreen(int x, int y)
+// Where two grabs differ within `area`.
+QRect diffRect(const QImage& a, const QImage& b, const QRect& area)
 {
-    const bool eraser = x >= 520 && x <= 647 && y >= 402;
-    const bool menu = x >= 728 && x <= 791 && y >= 424;
-    return !eraser && !menu;
-}
-
-// Where the screen's board area and a board image disagree, over the visible board pixels.
-QRect boardDiff(const QImage& screen, const QImage& board)
-{
-    QRect out;
-    for (int y = 0; y < BoardHeight; ++y)
-        for (int x = 0; x < Width; ++x)
-            if (visibleOnScreen(x, y) && !sameRgb(screen.pixel(x, y), board.pixel(x, y)))
-                out |= QRect(x, y, 1, 1);
-    return out;
+    return probes::compareImages(a, b, {.area = area}).bounds;
 }
 
 QString rectText(const QRect& r)
@@ -90,27 +77,15 @@ private slots:
 
         // Save under a title: the file lies in users/ beside the program and holds the board.
         QVERIFY(run.throughLibrary(QStringLiteral("s"), QStringLiteral("黒板の書き出し"), QStringLiteral("e2e1")));
-        const QString saved = run.path(QStringLiteral("users/e2e1.bmp"));
-        QVERIFY2(QFileInfo(saved).isFile(), qPrintable(saved));
-        const BmpHeader sh = readBmpHeader(saved);
-        QCOMPARE(sh.width, 800);
-        QCOMPARE(sh.height, 432); // bottom-up
-        QCOMPARE(sh.compression, 0);
-        QCOMPARE(sh.bitsPerPixel, 24);
-        const QImage savedImg = readBmp(saved);
-        QCOMPARE(savedImg.size(), QSize(800, 432));
-        QVERIFY2(boardDiff(before, savedImg).isEmpty(), qPrintable(rectText(boardDiff(before, savedImg))));
+        QImage savedImg;
+        expectSavedBoard(run.path(QStringLiteral("users/e2e1.bmp")), before, &savedImg);
+        if (QTest::currentTestFailed())
+            return;
         // The black lines of the fresh board are in the file as well.
         QVERIFY(sameRgb(savedImg.pixel(400, 0), Black) && sameRgb(savedImg.pixel(0, 200), Black));
 
         // Erase all, answering the question with Enter (yes is the default).
-        QVERIFY(run.menuCommand(QStringLiteral("a")));
-        const auto ask = run.waitForWindow(QStringLiteral("確認"));
-        QVERIFY2(ask, "no confirmation before erasing");
-        QVERIFY(run.focus(ask->id));
-        QVERIFY(run.key(QStringLiteral("Return")));
-        QVERIFY(run.waitForWindowGone(ask->id));
-        QVERIFY(run.parkPointer());
+        QVERIFY(eraseAll(run));
         QImage img;
         // The board turns plain, without its black lines; the tray, with the pointer parked where
         // it was, is as before.
@@ -204,10 +179,11 @@ private slots:
         QVERIFY(run.focus(ask->id));
         QVERIFY(run.key(QStringLiteral("Return")));
         QVERIFY(run.waitForWindowGone(dlg->id));
-        const QImage second = readBmp(file);
-        QCOMPARE(second.size(), QSize(800, 432));
+        QImage second;
+        expectSavedBoard(file, drawn, &second);
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY(second != first);
-        QVERIFY2(boardDiff(drawn, second).isEmpty(), qPrintable(rectText(boardDiff(drawn, second))));
 
         // Loading a title that does not exist: a message, then the dialog is still there.
         QVERIFY(run.menuCommand(QStringLiteral("l")));

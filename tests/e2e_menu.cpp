@@ -67,13 +67,7 @@ private slots:
         }
 
         // "はい(&Y)" by its access key erases.
-        QVERIFY(run.menuCommand(QStringLiteral("a")));
-        const auto ask = run.waitForWindow(QStringLiteral("確認"));
-        QVERIFY(ask);
-        QVERIFY(run.focus(ask->id));
-        QVERIFY(run.key(QStringLiteral("alt+y")));
-        QVERIFY(run.waitForWindowGone(ask->id));
-        QVERIFY(run.parkPointer());
+        QVERIFY(eraseAll(run, QStringLiteral("alt+y")));
         QCOMPARE(countRgb(run.grab(), QRect(0, 0, 800, 402), Board), 800 * 402);
     }
 
@@ -86,13 +80,7 @@ private slots:
         const QImage stamp = start.copy(kDate);
         QVERIFY(countNotRgb(stamp, stamp.rect(), Board) > 0);
 
-        QVERIFY(run.menuCommand(QStringLiteral("a")));
-        const auto ask = run.waitForWindow(QStringLiteral("確認"));
-        QVERIFY(ask);
-        QVERIFY(run.focus(ask->id));
-        QVERIFY(run.key(QStringLiteral("Return")));
-        QVERIFY(run.waitForWindowGone(ask->id));
-        QVERIFY(run.parkPointer());
+        QVERIFY(eraseAll(run));
         QImage img = run.grab();
         // Erasing all takes the stamp too, and leaves no black lines.
         QCOMPARE(countRgb(img, QRect(0, 0, 800, 402), Board), 800 * 402);

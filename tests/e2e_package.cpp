@@ -232,7 +232,7 @@ private slots:
                 f.insert(QString::fromUtf8(line.left(line.indexOf(':'))),
                          QString::fromUtf8(line.mid(line.indexOf(':') + 1)).trimmed());
         QCOMPARE(f.value(QStringLiteral("Package")), QStringLiteral("krelvo"));
-        QCOMPARE(f.value(QStringLiteral("Version")), QStringLiteral("1.0.0.0"));
+        QCOMPARE(f.value(QStringLiteral("Version")), QStringLiteral(KRELVO_VERSION_EXPECTED));
         QCOMPARE(f.value(QStringLiteral("Section")), QStringLiteral("education"));
         QCOMPARE(f.value(QStringLiteral("Priority")), QStringLiteral("optional"));
         QVERIFY(!f.value(QStringLiteral("Maintainer")).isEmpty());
@@ -477,23 +477,18 @@ private slots:
 
         QVERIFY(run.throughLibrary(QStringLiteral("s"), QStringLiteral("黒板の書き出し"), QStringLiteral("mine")));
         const QString saved = dataFolder() + QStringLiteral("mine.bmp");
-        QVERIFY2(QFileInfo(saved).isFile(), qPrintable(saved));
+        QImage savedImg;
+        expectSavedBoard(saved, before, &savedImg);
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(QFileInfo(saved).ownerId(), uint(uid_));
-        const QImage savedImg = readBmp(saved);
-        QCOMPARE(savedImg.size(), QSize(800, 432));
         QVERIFY(countRgb(savedImg, QRect(100, 150, 200, 100), Yellow) > 200);
         // Nothing was written into the installed tree.
         QVERIFY(!QFileInfo::exists(installed(QStringLiteral("usr/bin/users"))));
         QVERIFY(!QFileInfo::exists(installed(QStringLiteral("usr/share/krelvo/users"))));
 
         // Erase all, then load the board back.
-        QVERIFY(run.menuCommand(QStringLiteral("a")));
-        const auto ask = run.waitForWindow(QStringLiteral("確認"));
-        QVERIFY2(ask, "no confirmation before erasing");
-        QVERIFY(run.focus(ask->id));
-        QVERIFY(run.key(QStringLiteral("Return")));
-        QVERIFY(run.waitForWindowGone(ask->id));
-        QVERIFY(run.parkPointer());
+        QVERIFY(eraseAll(run));
         QVERIFY(waitFor([&] { return countRgb(run.grab(), QRect(100, 150, 200, 100), Yellow) == 0; }));
         QVERIFY(run.throughLibrary(QStringLiteral("l"), QStringLiteral("黒板の読み込み"), QStringLiteral("mine")));
         QVERIFY(run.parkPointer());

@@ -231,20 +231,10 @@ private slots:
 
         // The board still saves, and the file holds what the screen shows.
         QVERIFY(saveAs(run, QStringLiteral("storm")));
-        const QString saved = run.path(QStringLiteral("users/storm.bmp"));
-        QVERIFY2(QFileInfo(saved).isFile(), qPrintable(saved));
-        const BmpHeader h = readBmpHeader(saved);
-        QCOMPARE(h.width, 800);
-        QCOMPARE(h.height, 432); // bottom-up
-        QCOMPARE(h.compression, 0);
-        QCOMPARE(h.bitsPerPixel, 24);
-        const QImage board = readBmp(saved);
-        QCOMPARE(board.size(), QSize(800, 432));
-        int differ = 0;
-        for (int y = 0; y < 402; ++y)
-            for (int x = 0; x < Width; ++x)
-                differ += sameRgb(board.pixel(x, y), after.pixel(x, y)) ? 0 : 1;
-        QCOMPARE(differ, 0);
+        // The rows above the resting eraser: the storm may leave a tool in hand.
+        expectSavedBoard(run.path(QStringLiteral("users/storm.bmp")), after, nullptr, QRect(0, 0, Width, 402));
+        if (QTest::currentTestFailed())
+            return;
 
         QVERIFY(run.close());
         QVERIFY2(run.waitForExit(), "Krelvo does not end after the storm");

@@ -1,6 +1,7 @@
 // Feeds the BMP reader and the library dialog a generated corpus of valid, damaged and absurd files.
 #include "files/logic/BoardFiles.h"
 #include "files/ui/Unit_Files.h"
+#include "platform/BmpReader.h"
 #include "support/BmpForge.h"
 #include "support/BoardStub.h"
 #include "support/Boxes.h"
@@ -327,17 +328,7 @@ QString judge(const Case& c, const BmpRead& r)
             return QStringLiteral("refused a valid file");
         if (r.image.format() != QImage::Format_RGB32 || r.image.size() != c.image.size())
             return QStringLiteral("loaded at the wrong size or format");
-        for (int y = 0; y < c.image.height(); ++y)
-            for (int x = 0; x < c.image.width(); ++x) {
-                QRgb a = r.image.pixel(x, y), e = c.image.pixel(x, y);
-                if (c.keep) {
-                    a = c.keep(a);
-                    e = c.keep(e);
-                }
-                if ((a | 0xff000000u) != (e | 0xff000000u))
-                    return QStringLiteral("pixel (%1,%2) is %3, expected %4").arg(x).arg(y).arg(a, 0, 16).arg(e, 0, 16);
-            }
-        return {};
+        return probes::firstDifference(r.image, c.image, c.keep);
     }
     case Expect::Invalid:
         if (r.result != BmpReadResult::Invalid)
@@ -480,7 +471,7 @@ void TestBmpHostile::corpusThroughTheDialogEndsInExactlyOneOutcome()
     const QString sizeText = QStringLiteral("ファイルの縦x横が一致していません。");
 
     BoardStub host;
-    host.mode = 1;
+    host.mode = TFileMode::Load;
     TfrmFiles dlg(host, folder);
     boxes::BoxRecorder boxes;
     QStringList failures;
@@ -569,7 +560,7 @@ void TestBmpHostile::smallFileClaimingAHugeBoardTakesNoMemoryInTheDialog()
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size());
     }
     BoardStub host;
-    host.mode = 1;
+    host.mode = TFileMode::Load;
     host.image = QImage(kBoardW, kBoardH, QImage::Format_RGB32);
     host.image.fill(qRgb(0, 80, 0));
     const QImage before = host.image.copy();

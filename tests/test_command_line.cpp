@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -96,7 +97,12 @@ private slots:
         const Ran r = run({QStringLiteral("--version")}, noDisplay({}, runtime_.path()));
         QCOMPARE(r.status, QProcess::NormalExit);
         QCOMPARE(r.code, 0);
-        QCOMPARE(r.out, QByteArray("Krelvo 1.0.0.0\n"));
+        // The release's number comes from the build, in the four parts of a file version.
+        QCOMPARE(r.out, QByteArray("Krelvo " KRELVO_VERSION_EXPECTED "\n"));
+        QVERIFY2(QRegularExpression(QStringLiteral("^Krelvo \\d+\\.\\d+\\.\\d+\\.\\d+\n$"))
+                     .match(QString::fromUtf8(r.out))
+                     .hasMatch(),
+                 r.out.constData());
         QCOMPARE(r.err, QByteArray());
     }
 

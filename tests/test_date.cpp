@@ -126,7 +126,7 @@ void TestDate::writeDate_changesOnlyStampArea()
     const QImage before = s.bmpBoard.copy();
     for (const QDate& d : {QDate(2024, 1, 1), QDate(2023, 12, 31), QDate(2024, 11, 30)}) {
         s.WriteDate(d);
-        const QRect changed = canvas::changedRect(before, s.bmpBoard);
+        const QRect changed = probes::changedRect(before, s.bmpBoard);
         QVERIFY(!changed.isEmpty());
         QVERIFY2(stampArea.contains(changed),
                  qPrintable(QStringLiteral("%1,%2 %3x%4")

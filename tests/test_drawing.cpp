@@ -26,14 +26,15 @@ struct Board {
     }
 };
 
-// The draws of one chalk dab: four holes given as (ry, rx), then the dust event's draw.
+// The draws of one chalk dab: four holes given as (ry, rx) out of ten each, then the dust event's
+// draw out of a hundred.
 void pushDab(ScriptedRandom& r, std::vector<std::pair<int, int>> holes, int dustDraw)
 {
     for (auto [ry, rx] : holes) {
-        r.push(ry);
-        r.push(rx);
+        r.push(10, ry);
+        r.push(10, rx);
     }
-    r.push(dustDraw);
+    r.push(100, dustDraw);
 }
 
 // Holes that fall outside the dab and on bare board, where they change nothing.
@@ -63,16 +64,6 @@ QPair<int, int> runInColumn(const QImage& img, int x, TColor c)
 QPair<int, int> runInRow(const QImage& img, int y, TColor c)
 {
     return runOf(img.width(), c, [&](int x) { return fixtures::px(img, x, y); });
-}
-
-// How many pixels differ between two images of one size.
-int changedPixels(const QImage& a, const QImage& b)
-{
-    int n = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            n += a.pixel(x, y) != b.pixel(x, y);
-    return n;
 }
 
 } // namespace
@@ -120,7 +111,7 @@ void TestDrawing::click_withoutMovementLeavesOneHoledDab()
     const QImage before = s.bmpBoard.copy();
 
     ScriptedRandom r;
-    r.push(1); // press: no dust
+    r.push(2, 1); // press: no dust
     pushDab(r, {{2, 7}, {0, 0}, {9, 9}, {5, 5}}, 99);
     {
         ScopedRandom use(r);
@@ -160,7 +151,7 @@ void TestDrawing::dab_paintsSelectedChalkColour()
     MainState& s = b.s;
     s.SelChalk = std::int8_t(chalk);
     const QImage before = s.bmpBoard.copy();
-    ScriptedRandom r{1};
+    ScriptedRandom r{{2, 1}};
     pushDab(r, farHoles, 99);
     {
         ScopedRandom use(r);
@@ -169,7 +160,7 @@ void TestDrawing::dab_paintsSelectedChalkColour()
     }
     QVERIFY(!r.misused());
     QCOMPARE(r.left(), 0u);
-    QCOMPARE(canvas::changedRect(before, s.bmpBoard), QRect(297, 297, 6, 6));
+    QCOMPARE(probes::changedRect(before, s.bmpBoard), QRect(297, 297, 6, 6));
     QCOMPARE(countColor(s.bmpBoard, toQRgb(s.ChalkColors[size_t(chalk)])), 36);
 }
 
@@ -204,7 +195,7 @@ void TestDrawing::eraser_rubsExactBlockInWipeColour()
     const QImage before = s.bmpBoard.copy();
     s.FormMouseMove(x, y);
 
-    QCOMPARE(canvas::changedRect(before, s.bmpBoard), block);
+    QCOMPARE(probes::changedRect(before, s.bmpBoard), block);
     QCOMPARE(countColor(s.bmpBoard, toQRgb(wipe)), block.width() * block.height());
     QCOMPARE(int(s.MoveCount), 7);
     QCOMPARE(r.drawn(), 0);
@@ -234,8 +225,8 @@ void TestDrawing::finger_drawsTenPixelLineInWipeColour()
         QVERIFY(bottom >= 204 && bottom <= 206);
     }
     // Every changed pixel is wipe colour, and all of them lie close around the stroke.
-    QVERIFY(QRect(90, 190, 221, 21).contains(canvas::changedRect(before, s.bmpBoard)));
-    QCOMPARE(changedPixels(before, s.bmpBoard), countColor(s.bmpBoard, toQRgb(wipe)));
+    QVERIFY(QRect(90, 190, 221, 21).contains(probes::changedRect(before, s.bmpBoard)));
+    QCOMPARE(probes::compareImages(before, s.bmpBoard).count, countColor(s.bmpBoard, toQRgb(wipe)));
     QCOMPARE(s.OldX, 300);
     QCOMPARE(s.OldY, 200);
 
@@ -303,8 +294,8 @@ void TestDrawing::press_row432IsBoardRow433IsTray()
     const QImage before = s.bmpBoard.copy();
     ScriptedRandom r;
     if (lDown) {
-        r.push(0); // dust
-        r.push(0); // four grains
+        r.push(2, 0); // dust
+        r.push(2, 0); // four grains
     }
     {
         ScopedRandom use(r);
@@ -330,7 +321,7 @@ void TestDrawing::press_rightDuringLeftDragIgnored()
 {
     Board b;
     MainState& s = b.s;
-    ScriptedRandom r{1};
+    ScriptedRandom r{{2, 1}};
     pushDab(r, farHoles, 99);
     ScopedRandom use(r);
     s.FormMouseMove(100, 100);
@@ -352,7 +343,7 @@ void TestDrawing::press_leftDuringFingerWritesAfterLine()
 {
     Board b;
     MainState& s = b.s;
-    ScriptedRandom r{1};
+    ScriptedRandom r{{2, 1}};
     pushDab(r, farHoles, 99);
     ScopedRandom use(r);
     s.FormMouseMove(100, 100);
@@ -375,7 +366,7 @@ void TestDrawing::move_overTrayDrawsNothingButLineStartsThere()
 {
     Board b;
     MainState& s = b.s;
-    ScriptedRandom r{1};
+    ScriptedRandom r{{2, 1}};
     ScopedRandom use(r);
     s.FormMouseMove(100, 100);
     s.FormMouseDown(mbRight, 100, 100);
@@ -408,11 +399,11 @@ void TestDrawing::moveCount_neverExceeds100()
 {
     Board b;
     MainState& s = b.s;
-    ScriptedRandom r{1};
+    ScriptedRandom r{{2, 1}};
     for (int i = 1; i <= 150; ++i) {
         pushDab(r, farHoles, 99);
         if (i == 100)
-            r.push(1); // the certain dust event's coin: no dust
+            r.push(2, 1); // the certain dust event's coin: no dust
     }
     ScopedRandom use(r);
     s.FormMouseDown(mbLeft, 50, 50);
@@ -431,11 +422,11 @@ void TestDrawing::dustEvent_firesOnlyWhenDrawBelowMoveCount()
 {
     Board b;
     MainState& s = b.s;
-    ScriptedRandom r{1};
+    ScriptedRandom r{{2, 1}};
     pushDab(r, farHoles, 1); // 1 < 1 is false
     pushDab(r, farHoles, 2); // 2 < 2 is false
     pushDab(r, farHoles, 2); // 2 < 3 fires
-    r.push(1);               // coin: no dust
+    r.push(2, 1);            // coin: no dust
     ScopedRandom use(r);
     s.FormMouseDown(mbLeft, 200, 200);
     s.FormMouseMove(201, 200);
@@ -478,11 +469,11 @@ void TestDrawing::dustEvent_shedsOnCoinZeroInsideBoard()
     Board b;
     MainState& s = b.s;
     s.SelChalk = 4;
-    ScriptedRandom r{1};
+    ScriptedRandom r{{2, 1}};
     pushDab(r, farHoles, 0); // 0 < 1: the event fires on the first dab
-    r.push(coin);
+    r.push(2, coin);
     if (shed)
-        r.push(1); // five grains
+        r.push(2, 1); // five grains
     {
         ScopedRandom use(r);
         s.FormMouseDown(mbLeft, 400, 200);
@@ -599,7 +590,7 @@ void TestDrawing::press_whileLeftDownDoesNothing()
 {
     Board b;
     MainState& s = b.s;
-    ScriptedRandom r{1};
+    ScriptedRandom r{{2, 1}};
     ScopedRandom use(r);
     s.FormMouseDown(mbLeft, 200, 200);
     QVERIFY(s.LDown);
@@ -648,7 +639,7 @@ void TestDrawing::menu_popupThenBoardPressOnlyOnRow432()
     const bool left = button == mbLeft;
     ScriptedRandom r;
     if (boardPress && left)
-        r.push(1); // no dust
+        r.push(2, 1); // no dust
     {
         ScopedRandom use(r);
         s.FormMouseDown(TMouseButton(button), x, y);
@@ -671,7 +662,7 @@ void TestDrawing::menu_commandRunsBeforeStrokeStarts()
         lDownDuringMenu = s.LDown;
         s.eraseBoard();
     };
-    ScriptedRandom r{0, 1}; // dust, five grains
+    ScriptedRandom r{{2, 0}, {2, 1}}; // dust, five grains
     {
         ScopedRandom use(r);
         s.FormMouseDown(mbLeft, 750, 432);
@@ -759,7 +750,7 @@ void TestDrawing::release_leftRunsMoveStepOnlyWithoutDab()
     QVERIFY(!s.LDown);
     QCOMPARE(s.RDown, rDown);
     QCOMPARE(int(s.MoveCount), moveCount);
-    const QRect got = canvas::changedRect(before, s.bmpBoard);
+    const QRect got = probes::changedRect(before, s.bmpBoard);
     if (effect == "block") {
         QCOMPARE(got, QRect(236, 182, 128, 54));
     } else if (effect == "line") {
@@ -777,7 +768,7 @@ void TestDrawing::release_clearsFlagsWhereverPointerIs()
 {
     Board b;
     MainState& s = b.s;
-    ScriptedRandom r{1};
+    ScriptedRandom r{{2, 1}};
     pushDab(r, farHoles, 99);
     ScopedRandom use(r);
     s.FormMouseMove(100, 100);

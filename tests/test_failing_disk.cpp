@@ -2,9 +2,9 @@
 // board file that was there before stays byte for byte. Uses a real tiny tmpfs where the machine
 // lets us mount one; otherwise a process file-size limit stands in for the full disk.
 #include "app/ui/Unit_MainWindow.h"
-#include "files/logic/BmpWriter.h"
 #include "files/logic/BoardFiles.h"
 #include "files/ui/Unit_Files.h"
+#include "platform/BmpWriter.h"
 #include "platform/Canvas.h"
 #include "support/BoardStub.h"
 #include "support/Fixtures.h"
@@ -101,7 +101,7 @@ private:
     // Saves the board over the title "board" in `folder` through the real dialog, answering yes.
     void saveOver(BoardStub& host, const QString& folder, QStringList* texts)
     {
-        host.mode = 2;
+        host.mode = TFileMode::Save;
         TfrmFiles dlg(host, folder);
         dlg.show();
         dlg.edtFileName->setText(QStringLiteral("board"));

@@ -1,9 +1,9 @@
 // Checks the board library's file rules on real files: BMP reading and writing, titles, listings, texts.
-#include "files/logic/BmpReader.h"
-#include "files/logic/BmpWriter.h"
 #include "files/logic/BoardFiles.h"
-#include "files/logic/SafeFiles.h"
 #include "files/ui/Unit_Files.h"
+#include "platform/BmpReader.h"
+#include "platform/BmpWriter.h"
+#include "platform/SafeFiles.h"
 #include "support/BmpForge.h"
 #include "support/BoardStub.h"
 #include "support/Boxes.h"
@@ -74,34 +74,6 @@ QByteArray readBytes(const QString& path)
     if (!f.open(QIODevice::ReadOnly))
         return {};
     return f.readAll();
-}
-
-// The first pixel where two images differ after `keep` is applied to both; empty when none.
-QString difference(const QImage& actual, const QImage& expected, QRgb (*keep)(QRgb) = nullptr)
-{
-    if (actual.size() != expected.size())
-        return QStringLiteral("size %1x%2, expected %3x%4")
-            .arg(actual.width())
-            .arg(actual.height())
-            .arg(expected.width())
-            .arg(expected.height());
-    const QImage a = actual.convertToFormat(QImage::Format_RGB32);
-    const QImage e = expected.convertToFormat(QImage::Format_RGB32);
-    for (int y = 0; y < e.height(); ++y) {
-        const auto* pa = reinterpret_cast<const QRgb*>(a.constScanLine(y));
-        const auto* pe = reinterpret_cast<const QRgb*>(e.constScanLine(y));
-        for (int x = 0; x < e.width(); ++x) {
-            const QRgb va = keep ? keep(pa[x]) : (pa[x] | 0xff000000u);
-            const QRgb ve = keep ? keep(pe[x]) : (pe[x] | 0xff000000u);
-            if (va != ve)
-                return QStringLiteral("pixel (%1,%2) is %3, expected %4")
-                    .arg(x)
-                    .arg(y)
-                    .arg(va, 8, 16, QLatin1Char('0'))
-                    .arg(ve, 8, 16, QLatin1Char('0'));
-        }
-    }
-    return {};
 }
 
 // Builds an RLE file of w x h with a full palette and the given raw stream.
@@ -245,7 +217,7 @@ void TestFiles::writtenBoardReadsBackWithExactPixels()
     const BmpRead read = readBmpFile(path);
     QCOMPARE(read.result, BmpReadResult::Ok);
     QCOMPARE(read.image.format(), QImage::Format_RGB32);
-    QCOMPARE(difference(read.image, board), QString());
+    QCOMPARE(probes::firstDifference(read.image, board), QString());
 }
 
 void TestFiles::writeProducesUncompressed24BitBottomUpBmp()
@@ -286,7 +258,7 @@ void TestFiles::writeConvertsAnyImageFormat()
         QVERIFY(writeBmpFile(source, path));
         const BmpRead read = readBmpFile(path);
         QCOMPARE(read.result, BmpReadResult::Ok);
-        QCOMPARE(difference(read.image, rgb), QString());
+        QCOMPARE(probes::firstDifference(read.image, rgb), QString());
     }
 }
 
@@ -298,7 +270,7 @@ void TestFiles::writeReplacesAnExistingFile()
     QVERIFY(writeBmpFile(patternImage(kBoardW, kBoardH, 0, 1), path));
     const QImage second = patternImage(kBoardW, kBoardH, 0, 2);
     QVERIFY(writeBmpFile(second, path));
-    QCOMPARE(difference(readBmpFile(path).image, second), QString());
+    QCOMPARE(probes::firstDifference(readBmpFile(path).image, second), QString());
     QCOMPARE(entriesOf(dir.path()), QStringList{QStringLiteral("same.bmp")});
 }
 
@@ -383,7 +355,7 @@ void TestFiles::everyEncodingLoadsWithExactColours()
     const BmpRead read = readBmpFile(path);
     QCOMPARE(read.result, BmpReadResult::Ok);
     QCOMPARE(read.image.format(), QImage::Format_RGB32);
-    QCOMPARE(difference(read.image, expected, keeperFor(layout)), QString());
+    QCOMPARE(probes::firstDifference(read.image, expected, keeperFor(layout)), QString());
 }
 
 void TestFiles::truncatedFileIsInvalid_data()
@@ -755,7 +727,7 @@ void TestFiles::rleStreamIsWalkedStrictly()
         return;
     }
     QCOMPARE(read.result, BmpReadResult::Ok);
-    QCOMPARE(difference(read.image, fromIndices(paletteOf(bytes), rows)), QString());
+    QCOMPARE(probes::firstDifference(read.image, fromIndices(paletteOf(bytes), rows)), QString());
 }
 
 void TestFiles::topDownRleIsInvalid()
@@ -1195,7 +1167,7 @@ void TestFiles::exportFollowsTheUsersLinkToARegularFile()
     if (written) {
         const BmpRead read = readBmpFile(QFile::decodeName(target));
         QCOMPARE(read.result, BmpReadResult::Ok);
-        QCOMPARE(difference(read.image, board), QString());
+        QCOMPARE(probes::firstDifference(read.image, board), QString());
     } else {
         QCOMPARE(describe(target), targetBefore);
     }
@@ -1230,11 +1202,12 @@ void TestFiles::longestNamesSaveAgainAndAgain()
         QCOMPARE(library.save(fileName, board, Publish::Replace), WriteOutcome::Written);
         const LoadedBoard loaded = library.load(fileName);
         QCOMPARE(int(loaded.outcome), int(LoadedBoard::Loaded));
-        QCOMPARE(difference(loaded.image, board), QString());
+        QCOMPARE(probes::firstDifference(loaded.image, board), QString());
         // Exported under the same long name, over and over, too.
         QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("exports")));
         QVERIFY(writeBmpFile(board, dir.filePath(QStringLiteral("exports/") + name)));
-        QCOMPARE(difference(readBmpFile(dir.filePath(QStringLiteral("exports/") + name)).image, board), QString());
+        QCOMPARE(probes::firstDifference(readBmpFile(dir.filePath(QStringLiteral("exports/") + name)).image, board),
+                 QString());
     }
     QCOMPARE(entriesOf(dir.path()).size(), 2);
 }
@@ -1327,7 +1300,7 @@ void TestFiles::saveKilledAtAnyMomentLeavesOneWholeBoard()
         QCOMPARE(int(loaded.outcome), int(LoadedBoard::Loaded));
         bool whole = false;
         for (const QImage& p : pictures)
-            whole = whole || difference(loaded.image, p).isEmpty();
+            whole = whole || probes::firstDifference(loaded.image, p).isEmpty();
         QVERIFY(whole);
     }
     qInfo("%d saves killed", killedWhileSaving);
@@ -1459,9 +1432,9 @@ void TestFiles::saveWithoutUnnamedFilesStillWorks()
         QCOMPARE(named.size(), 1);
         QVERIFY2(named.first().startsWith(QStringLiteral(".krelvo-")), qPrintable(named.first()));
     }
-    QCOMPARE(
-        difference(readBmpFile(dir.filePath(QStringLiteral("board.bmp"))).image, patternImage(kBoardW, kBoardH, 0, 2)),
-        QString());
+    QCOMPARE(probes::firstDifference(readBmpFile(dir.filePath(QStringLiteral("board.bmp"))).image,
+                                     patternImage(kBoardW, kBoardH, 0, 2)),
+             QString());
     struct stat st;
     QCOMPARE(::stat(QFile::encodeName(dir.filePath(QStringLiteral("board.bmp"))).constData(), &st), 0);
     const mode_t mask = ::umask(0);
@@ -1531,7 +1504,7 @@ int loadWhileShrinking(int argc, char** argv, const QString& folder)
 {
     QApplication app(argc, argv);
     BoardStub host;
-    host.mode = 1;
+    host.mode = TFileMode::Load;
     host.image = QImage(kBoardW, kBoardH, QImage::Format_RGB32);
     host.image.fill(qRgb(0, 80, 0));
     const QImage before = host.image.copy();

@@ -1,13 +1,16 @@
 // Drives the real board library dialog against a real folder: listing, loading, saving and every refusal.
-#include "files/logic/BmpWriter.h"
 #include "files/logic/BoardFiles.h"
 #include "files/ui/Unit_Files.h"
+#include "platform/BmpReader.h"
+#include "platform/BmpWriter.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/Fonts.h"
 #include "support/BmpForge.h"
 #include "support/BoardStub.h"
 #include "support/Boxes.h"
 #include "support/FifoSentinel.h"
 #include "support/Probes.h"
+#include "support/RegularFiles.h"
 #include "support/ResourceLimits.h"
 
 #include <QAbstractButton>
@@ -137,7 +140,7 @@ struct Scene {
     {
         folder = tmp.filePath(QStringLiteral("users")) + QLatin1Char('/');
         host.image = patternImage(kBoardW, kBoardH, 0, 11);
-        host.mode = std::uint8_t(mode);
+        host.mode = TFileMode(mode);
         dlg = std::make_unique<TfrmFiles>(host, folder);
     }
 
@@ -277,7 +280,7 @@ private slots:
 void TestFilesDialog::initTestCase()
 {
     // The face the program asks for, as its entry sets it up.
-    QFont::insertSubstitution(QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic"));
+    installFontSubstitute();
 }
 
 void TestFilesDialog::firstOpeningCreatesFolderAndListsNothing()
@@ -318,7 +321,7 @@ void TestFilesDialog::textsFollowTheFileMode()
 
     // The other mode on the next opening replaces both texts.
     s.dlg->reject();
-    s.host.mode = std::uint8_t(3 - mode);
+    s.host.mode = TFileMode(3 - mode);
     s.open();
     QVERIFY(s.dlg->lbl->text() != label);
     QVERIFY(s.dlg->windowTitle() != caption);
@@ -535,7 +538,7 @@ void TestFilesDialog::titlesAreListedAgainAfterSaving()
 
         // Reopened for loading: the title is listed as it was typed, and loads back.
         s.host.image = patternImage(kBoardW, kBoardH, 0, 6);
-        s.host.mode = 1;
+        s.host.mode = TFileMode::Load;
         s.open();
         QCOMPARE(s.dlg->lstFiles->count(), 1);
         QCOMPARE(s.dlg->lstFiles->text(0), title);
@@ -1013,7 +1016,7 @@ void TestFilesDialog::libraryFolderThatIsALinkServesAsTheLibrary()
 
     const QImage saved = s.host.image.copy();
     s.host.image = patternImage(kBoardW, kBoardH, 0, 9);
-    s.host.mode = 1;
+    s.host.mode = TFileMode::Load;
     s.open();
     QCOMPARE(s.dlg->lstFiles->count(), 1);
     s.dlg->edtFileName->setText(QStringLiteral("置き場"));
@@ -1054,7 +1057,7 @@ void TestFilesDialog::nameThatIsNoUtf8IsListedLoadedAndSavedOver()
 
     // Saving under it asks, then replaces that very file; no second board appears.
     s.host.image = patternImage(kBoardW, kBoardH, 0, 22);
-    s.host.mode = 2;
+    s.host.mode = TFileMode::Save;
     s.open();
     QTest::mouseClick(s.dlg->lstFiles->viewport(), Qt::LeftButton, {}, itemCentre(s.dlg->lstFiles, 0));
     s.dlg->btnOKClick();
@@ -1067,7 +1070,7 @@ void TestFilesDialog::nameThatIsNoUtf8IsListedLoadedAndSavedOver()
     QCOMPARE(probes::firstDifference(readBmp(opened.handle.fd()).image, s.host.image), QString());
 
     // A title typed by hand that merely looks the same names another file, which does not exist.
-    s.host.mode = 1;
+    s.host.mode = TFileMode::Load;
     s.open();
     s.dlg->lstFiles->clearSelection();
     s.dlg->edtFileName->setText(QStringLiteral("caf\u00e9"));
@@ -1144,7 +1147,7 @@ void TestFilesDialog::longAndOddTitlesSaveOverThemselves()
     Scene s(2);
     for (int round = 1; round <= 3; ++round) {
         s.host.image = patternImage(kBoardW, kBoardH, 0, std::uint32_t(round));
-        s.host.mode = 2;
+        s.host.mode = TFileMode::Save;
         s.open();
         s.dlg->edtFileName->setText(title);
         BoxAnswerer boxes({QStringLiteral("はい(&Y)")});
@@ -1158,7 +1161,7 @@ void TestFilesDialog::longAndOddTitlesSaveOverThemselves()
     const QImage last = s.host.image.copy();
     // Listed once, under its own title, and loads back.
     s.host.image = patternImage(kBoardW, kBoardH, 0, 99);
-    s.host.mode = 1;
+    s.host.mode = TFileMode::Load;
     s.open();
     QStringList listed;
     for (int i = 0; i < s.dlg->lstFiles->count(); ++i)
@@ -1505,12 +1508,12 @@ void TestFilesDialog::promptFitsEveryJapaneseFace()
 {
     QFETCH(QString, face);
     QFETCH(int, mode);
-    const QString requested = QStringLiteral("ＭＳ Ｐゴシック");
+    const QString& requested = ProgramFontFamily;
     QFont::removeSubstitutions(requested);
     QFont::insertSubstitution(requested, face);
     const auto back = qScopeGuard([&requested] {
         QFont::removeSubstitutions(requested);
-        QFont::insertSubstitution(requested, QStringLiteral("IPAPGothic"));
+        installFontSubstitute();
     });
     Scene s(mode);
     s.open();

@@ -238,7 +238,7 @@ private slots:
     {
         QTemporaryDir scratch;
         BoardStub host;
-        host.mode = 2;
+        host.mode = TFileMode::Save;
         const QString folder = scratch.filePath(QStringLiteral("home/.local/share/krelvo/users/"));
         TfrmFiles dlg(host, folder);
         dlg.FormShow();
@@ -257,7 +257,7 @@ private slots:
         QVERIFY(QDir().mkpath(home));
         QCOMPARE(::chmod(QFile::encodeName(home).constData(), 0751), 0);
         BoardStub host;
-        host.mode = 2;
+        host.mode = TFileMode::Save;
         TfrmFiles dlg(host, home + QStringLiteral("/.local/share/krelvo/users/"));
         dlg.FormShow();
         for (const char* made : {"/.local", "/.local/share", "/.local/share/krelvo", "/.local/share/krelvo/users"})
@@ -321,21 +321,6 @@ private slots:
         QVERIFY(QDir(out).removeRecursively());
         QCOMPARE(exportDialogFolder(w), home + QStringLiteral("/Bilder"));
         QVERIFY(exportDialogFolder(w) != wd.path());
-    }
-
-    // A fixed-size window with no maximise button, on every platform; its app id names the
-    // desktop entry.
-    void fixedWindowAndAppId()
-    {
-        WorkDir wd;
-        TfrmMain w;
-        QVERIFY(w.FormCreate());
-        QVERIFY(!(w.windowFlags() & Qt::WindowMaximizeButtonHint));
-        QVERIFY(w.windowFlags() & Qt::WindowMinimizeButtonHint);
-        QCOMPARE(w.minimumSize(), QSize(800, 480));
-        QCOMPARE(w.maximumSize(), QSize(800, 480));
-        QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral(KRELVO_APP_ID_EXPECTED));
-        QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("krelvo"));
     }
 };
 

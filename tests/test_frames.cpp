@@ -1,6 +1,7 @@
 // The screen is brought up to date piece by piece: after every tick of long random sessions, both
 // the board state's bmpScreen and what the real main window shows are compared, pixel for pixel,
-// with the whole screen composed afresh from the same state.
+// with the screen worked out from the layer rules alone, and so is the whole screen composed afresh
+// from the same state.
 #include "app/ui/Unit_MainWindow.h"
 #include "support/FixedClock.h"
 #include "support/Fixtures.h"
@@ -31,6 +32,15 @@ public:
 
 private:
     std::mt19937 gen_;
+};
+
+// Every chalk hole five pixels left of its dab and four below, and never any dust.
+class LowerLeftHoles final : public RandomSource {
+public:
+    int next(int n) override { return n == 10 ? ((rowDrawn_ = !rowDrawn_) ? 9 : 0) : n - 1; }
+
+private:
+    bool rowDrawn_ = false;
 };
 
 // A picture of the board's size in many colours, for loads.
@@ -74,6 +84,52 @@ QString difference(const QImage& shown, const QImage& expected)
     return shown == expected ? QString() : probes::firstDifference(shown, expected);
 }
 
+// The screen as its layers make it, pixel by pixel and bottom to top, written from the layer rules
+// alone: the board, the tray band (row r in the colour of the tray sheet's pixel (0, r)), the dust in
+// list order, the tray items unless Shift is held (the six sticks but the selected one, the resting
+// eraser unless it is the tool, the menu button), the pointer's sprite. A sprite's pure-black
+// pixels, and those outside its sheet, leave what is under them.
+QImage layered(const MainState& s)
+{
+    QImage out(ClientWidth, ClientHeight, QImage::Format_RGB32);
+    const int boardH = ClientHeight - TrayHeight;
+    const QImage& tray = s.bmpUkezara;
+    for (int y = 0; y < ClientHeight; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(out.scanLine(y));
+        const auto* board = y < boardH ? reinterpret_cast<const QRgb*>(s.bmpBoard.constScanLine(y)) : nullptr;
+        const QRgb band = (y >= boardH && y - boardH < tray.height() ? tray.pixel(0, y - boardH) : 0u) | 0xff000000u;
+        for (int x = 0; x < ClientWidth; ++x)
+            row[x] = board ? board[x] : band;
+    }
+    for (const TKona& k : s.KonaList.all())
+        if (out.rect().contains(k.X, k.Y) && k.ColorNo >= 0 && k.ColorNo < 6)
+            out.setPixel(k.X, k.Y, toQRgb(s.ChalkColors[size_t(k.ColorNo)]));
+    auto sprite = [&](const QImage& sheet, int x, int y, int w, int h, int sx, int sy) {
+        for (int j = 0; j < h; ++j)
+            for (int i = 0; i < w; ++i)
+                if (out.rect().contains(x + i, y + j) && sheet.rect().contains(sx + i, sy + j)
+                    && (sheet.pixel(sx + i, sy + j) & 0xffffffu) != 0)
+                    out.setPixel(x + i, y + j, sheet.pixel(sx + i, sy + j) | 0xff000000u);
+    };
+    if (!s.shiftHeld()) {
+        for (int j = 0; j < 6; ++j)
+            if (j != s.SelChalk)
+                sprite(s.bmpChalk, 32 + 84 * j, boardH + 18, 52, 11, 52 * j, 0);
+        if (s.SelChalk != -1)
+            sprite(s.bmpErase, 520, boardH - 30, 128, 72, 0, 0);
+        sprite(s.bmpMoji, ClientWidth - 72, ClientHeight - 56, 64, 64, 448, 64);
+    }
+    if (s.OldY >= boardH)
+        sprite(s.bmpHand, s.OldX - 3, s.OldY, 24, 74, 0, 0);
+    else if (s.RDown)
+        sprite(s.bmpHand, s.OldX - 10, s.OldY - 5, 24, 74, 0, 0);
+    else if (s.SelChalk < 0)
+        sprite(s.bmpErase, s.OldX - 64, s.OldY - 32, 128, 72, 0, 0);
+    else
+        sprite(s.bmpMotiChalk, s.OldX - 3, s.OldY - 3, 40, 40, 40 * s.SelChalk, 0);
+    return out;
+}
+
 // Board pixels, as the window's backing store holds them.
 QImage shownBy(TfrmMain& w)
 {
@@ -107,6 +163,8 @@ class TestFrames : public QObject {
 
 private slots:
     void state_everyFrameEqualsAFreshComposition();
+    void state_dabOfAnySizeIsComposedWhole_data();
+    void state_dabOfAnySizeIsComposedWhole();
     void window_showsEveryFrameAsComposedAfresh();
     void window_tickSendsOnlyWhatChanged();
 };
@@ -174,9 +232,16 @@ void TestFrames::state_everyFrameEqualsAFreshComposition()
             s.tick();
             ++ticks;
             maxDust = std::max(maxDust, s.KonaList.Count());
-            const QString diff = difference(s.bmpScreen, probes::composedAfresh(s));
+            // The frame composed in parts, and the whole frame composed from nothing, each against
+            // the layers.
+            const QImage expected = layered(s);
+            const QString diff = difference(s.bmpScreen, expected);
             if (!diff.isEmpty())
                 QFAIL(qPrintable(QStringLiteral("step %1 (tick %2): %3").arg(step).arg(ticks).arg(diff)));
+            const QString whole = difference(probes::composedAfresh(s), expected);
+            if (!whole.isEmpty())
+                QFAIL(qPrintable(
+                    QStringLiteral("step %1 (tick %2), composed afresh: %3").arg(step).arg(ticks).arg(whole)));
             // Whatever was composed has been handed out; the window would now show it.
             s.takeComposed();
         }
@@ -185,6 +250,39 @@ void TestFrames::state_everyFrameEqualsAFreshComposition()
     QVERIFY(ticks > 50);
     QVERIFY(maxDust > 20);
     QVERIFY(host.popups > 0);
+}
+
+void TestFrames::state_dabOfAnySizeIsComposedWhole_data()
+{
+    QTest::addColumn<int>("size");
+    for (int size : {2, 4, 6, 8, 12})
+        QTest::addRow("%d", size) << size;
+}
+
+void TestFrames::state_dabOfAnySizeIsComposedWhole()
+{
+    // Whatever the chalk's size, what a dab touched (its square and the holes up to five pixels
+    // around it) is composed again.
+    QFETCH(int, size);
+    MainState s;
+    s.initConstants();
+    s.ChalkSize = size;
+    s.WavList.Add(QByteArray());
+    QCOMPARE(s.loadSheets(QStringLiteral(KRELVO_ASSET_DIR "/")), QString());
+    s.createBoard();
+    s.DrawScreen();
+    s.takeComposed();
+    LowerLeftHoles holes;
+    ScopedRandom use(holes);
+    // A dab, one far away, then one whose holes fall on the first dab, away from where the pointer
+    // has been.
+    s.FormMouseDown(mbLeft, 200, 300);
+    for (const QPoint at : {QPoint(200, 300), QPoint(500, 100), QPoint(204, 295)}) {
+        s.FormMouseMove(at.x(), at.y());
+        s.tick();
+        QCOMPARE(probes::firstDifference(s.bmpScreen, layered(s)), QString());
+    }
+    QCOMPARE(s.bmpBoard.pixel(199, 299), toQRgb(s.BoardColor));
 }
 
 void TestFrames::window_showsEveryFrameAsComposedAfresh()
@@ -259,7 +357,7 @@ void TestFrames::window_showsEveryFrameAsComposedAfresh()
             QCoreApplication::sendPostedEvents();
             QCoreApplication::processEvents();
             ++checks;
-            const QString diff = difference(shownBy(w), probes::composedAfresh(w.state));
+            const QString diff = difference(shownBy(w), layered(w.state));
             if (!diff.isEmpty())
                 QFAIL(qPrintable(QStringLiteral("step %1: the window shows %2").arg(step).arg(diff)));
         }
@@ -292,7 +390,7 @@ void TestFrames::window_tickSendsOnlyWhatChanged()
     QCOMPARE(watch.painted.boundingRect(), moved);
 
     // A grain that appears sends its pixel; one that trembles sends its old and new pixels.
-    ScriptedRandom r{1, 1, 2, 2}; // stay, then one column right
+    ScriptedRandom r{{5, 1}, {3, 1}, {5, 2}, {3, 2}}; // stay, then one column right
     ScopedRandom use(r);
     w.state.KonaList.Add(TKona{100, 100, 1});
     watch.painted = QRegion();

@@ -7,6 +7,7 @@
 #include <QTest>
 #include <algorithm>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -66,6 +67,14 @@ TKonaList listOf(std::initializer_list<TKona> grains)
     for (const TKona& k : grains)
         l.Add(k);
     return l;
+}
+
+// The two draws a grain takes in a tick: its kind out of five, then for a tremble (kinds 0-2) its
+// step out of three, for a fall (kinds 3 and 4) its drop out of four.
+void pushGrain(ScriptedRandom& r, int kind, int step)
+{
+    r.push(5, kind);
+    r.push(kind <= 2 ? 3 : 4, step);
 }
 
 } // namespace
@@ -266,7 +275,7 @@ void TestKona::shedKona_appendsBurstOnOnePixelAtEnd()
     QFETCH(int, count);
 
     TKonaList list = listOf({{7, 8, 1}, {9, 10, 2}});
-    ScriptedRandom r{draw};
+    ScriptedRandom r{{2, draw}};
     {
         ScopedRandom use(r);
         ShedKona(list, 300, -4, 5);
@@ -319,7 +328,8 @@ void TestKona::moveKona_trembleStepsOneColumn()
     QFETCH(int, endX);
 
     TKonaList list = listOf({{startX, 200, 3}});
-    ScriptedRandom r{kind, step};
+    ScriptedRandom r;
+    pushGrain(r, kind, step);
     {
         ScopedRandom use(r);
         MoveKona(list);
@@ -351,7 +361,8 @@ void TestKona::moveKona_fallDropsFourToSevenRows()
     QFETCH(int, rows);
 
     TKonaList list = listOf({{50, 100, 1}});
-    ScriptedRandom r{kind, fall};
+    ScriptedRandom r;
+    pushGrain(r, kind, fall);
     {
         ScopedRandom use(r);
         MoveKona(list);
@@ -382,7 +393,8 @@ void TestKona::moveKona_row432StaysRow433Goes()
     QFETCH(bool, stays);
 
     TKonaList list = listOf({{10, startY, 0}});
-    ScriptedRandom r{3, fall};
+    ScriptedRandom r;
+    pushGrain(r, 3, fall);
     {
         ScopedRandom use(r);
         MoveKona(list, 432);
@@ -398,7 +410,9 @@ void TestKona::moveKona_movesEveryGrainInListOrder()
 {
     TKonaList list = listOf({{10, 10, 0}, {20, 20, 1}, {30, 30, 2}});
     // First grain steps right, second falls 5, third steps left.
-    ScriptedRandom r{0, 2, 3, 1, 2, 0};
+    ScriptedRandom r;
+    for (auto [kind, step] : {std::pair{0, 2}, {3, 1}, {2, 0}})
+        pushGrain(r, kind, step);
     {
         ScopedRandom use(r);
         MoveKona(list);
@@ -424,8 +438,8 @@ void TestKona::moveKona_everyGrainThatSinksLeavesAndTheRestMove()
 
     // Tick 1: the first grain trembles in place, the second falls out, the third trembles right,
     // the fourth falls out, the fifth falls 5.
-    for (int v : {1, 1, 4, 0, 2, 2, 3, 3, 3, 1})
-        r.push(v);
+    for (auto [kind, step] : {std::pair{1, 1}, {4, 0}, {2, 2}, {3, 3}, {3, 1}})
+        pushGrain(r, kind, step);
     MoveKona(list, 432);
     QVERIFY(!r.misused());
     QCOMPARE(r.left(), 0u);
@@ -440,8 +454,8 @@ void TestKona::moveKona_everyGrainThatSinksLeavesAndTheRestMove()
     QCOMPARE(list.Items(2).Y, 55);
 
     // Tick 2: the survivors draw in their new order; the one at 430 falls onto 434 and leaves.
-    for (int v : {3, 0, 4, 0, 0, 0})
-        r.push(v);
+    for (auto [kind, step] : {std::pair{3, 0}, {4, 0}, {0, 0}})
+        pushGrain(r, kind, step);
     MoveKona(list, 432);
     QVERIFY(!r.misused());
     QCOMPARE(r.left(), 0u);
@@ -462,12 +476,9 @@ void TestKona::moveKona_wholeQueueAtTheTrayLeavesInOneTick()
         list.Add(TKona{i, 431, i % 6});
     list.Add(TKona{700, 100, 5});
     ScriptedRandom r;
-    for (int i = 0; i < 200; ++i) {
-        r.push(3);
-        r.push(0);
-    }
-    r.push(4);
-    r.push(3);
+    for (int i = 0; i < 200; ++i)
+        pushGrain(r, 3, 0);
+    pushGrain(r, 4, 3);
     {
         ScopedRandom use(r);
         MoveKona(list, 432);

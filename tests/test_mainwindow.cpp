@@ -1,8 +1,8 @@
 // The real main window on the offscreen platform: start-up boxes, the menu and its commands, ticks.
 #include "app/ui/Unit_MainWindow.h"
-#include "files/logic/BmpReader.h"
 #include "files/logic/BoardFiles.h"
 #include "files/ui/Unit_Files.h"
+#include "platform/BmpReader.h"
 #include "platform/Canvas.h"
 #include "platform/Paths.h"
 #include "support/FixedClock.h"
@@ -188,13 +188,13 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QCOMPARE(fixtures::px(w.state.bmpBoard, 1, 1), RGB(0, 80, 0));
         const QImage before = w.state.bmpBoard.copy();
-        ScriptedRandom draws{1}; // the press sheds no dust
+        ScriptedRandom draws{{2, 1}}; // the press sheds no dust
         for (int k = 0; k < 4; ++k) {
             // The release's dab: its holes fall outside it, and it sheds no dust.
-            draws.push(9);
-            draws.push(9);
+            draws.push(10, 9);
+            draws.push(10, 9);
         }
-        draws.push(99);
+        draws.push(100, 99);
         {
             ScopedRandom use(draws);
             QTest::mousePress(&w, Qt::LeftButton, {}, QPoint(100, 100));
@@ -202,7 +202,7 @@ private slots:
         }
         QVERIFY(!draws.misused());
         QCOMPARE(draws.left(), 0u);
-        QCOMPARE(canvas::changedRect(before, w.state.bmpBoard), QRect(97, 97, 6, 6));
+        QCOMPARE(probes::changedRect(before, w.state.bmpBoard), QRect(97, 97, 6, 6));
         QCOMPARE(probes::countColor(w.state.bmpBoard.copy(97, 97, 6, 6), toQRgb(w.state.ChalkColors[0])), 36);
         QTRY_VERIFY(frames.frames > 0);
     }
@@ -631,7 +631,7 @@ private slots:
         QTRY_VERIFY(!ticking(w));
 
         // Dust keeps the ticks going until the last grain has sunk into the tray.
-        ScriptedRandom shed{0, 1}; // a press that sheds five grains
+        ScriptedRandom shed{{2, 0}, {2, 1}}; // a press that sheds five grains
         {
             ScopedRandom use(shed);
             QTest::mousePress(&w, Qt::LeftButton, {}, QPoint(300, 400));

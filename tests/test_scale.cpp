@@ -16,6 +16,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPointingDevice>
 #include <QScreen>
 #include <QtTest>
 #include <cmath>
@@ -180,6 +181,7 @@ private slots:
     void session();
     void pressesMapToTheBoardPixelUnderThem();
     void keysToggleFullScreen();
+    void touchInFullScreen();
 };
 
 void TestScale::wholeScale_data()
@@ -509,6 +511,49 @@ void TestScale::libraryDialogOverTheBoard()
     const QPointF off = QPointF(shown.center()) - board.center();
     QVERIFY2(qAbs(off.x()) <= 1 && qAbs(off.y()) <= 1,
              qPrintable(QStringLiteral("the dialog's middle is %1, %2 off the board's").arg(off.x()).arg(off.y())));
+}
+
+void TestScale::touchInFullScreen()
+{
+    Started s;
+    TfrmMain& w = s.w;
+    QVERIFY(w.FormCreate());
+    w.setFullScreen(true);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(waitForSize(w, w.screen()->geometry().size()));
+    const Placing at = expectedPlacing(w);
+    const qreal dpr = w.devicePixelRatioF();
+    w.state.eraseBoard();
+    const QImage erased = w.state.bmpBoard.copy();
+    static QPointingDevice* screen = QTest::createTouchDevice();
+    // The first window point whose device pixels lie in board pixel b's block.
+    auto windowPoint = [&](QPoint b) {
+        const QPoint d = at.origin + b * at.scale;
+        return QPoint(int(std::ceil(d.x() / dpr)), int(std::ceil(d.y() / dpr)));
+    };
+    // A tap on the black does nothing.
+    if (at.origin.x() > 0) {
+        // Just left of the board: a dab there would reach onto it.
+        const QPoint black(int(std::floor((at.origin.x() - 1) / dpr)), w.height() / 2);
+        QCOMPARE(w.boardPointFromWindow(black).x(), -1);
+        QTest::touchEvent(&w, screen).press(0, black);
+        QTest::touchEvent(&w, screen).release(0, black);
+        QVERIFY(!w.state.LDown);
+        QCOMPARE(probes::firstDifference(w.state.bmpBoard, erased), QString());
+    }
+    // A tap on board pixel (300, 200) dabs there and nowhere else.
+    const QPoint p = windowPoint({300, 200});
+    QCOMPARE(w.boardPointFromWindow(p), QPoint(300, 200));
+    QTest::touchEvent(&w, screen).press(0, p);
+    QTest::touchEvent(&w, screen).release(0, p);
+    QVERIFY(!w.state.LDown);
+    QImage dab = w.state.bmpBoard.copy(), rest = w.state.bmpBoard.copy();
+    QVERIFY(dab.copy(297, 197, 7, 7) != erased.copy(297, 197, 7, 7));
+    for (int y = 197; y < 204; ++y)
+        for (int x = 297; x < 304; ++x)
+            rest.setPixel(x, y, erased.pixel(x, y));
+    QCOMPARE(probes::firstDifference(rest, erased), QString());
 }
 
 QTEST_MAIN(TestScale)

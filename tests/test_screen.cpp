@@ -384,7 +384,7 @@ void TestScreen::tick_movesDustThenComposes()
     s.OldX = 500;
     s.OldY = 300;
     s.KonaList.Add({100, 100, 1});
-    ScriptedRandom r{2, 2}; // tremble one column right
+    ScriptedRandom r{{5, 2}, {3, 2}}; // tremble one column right
     {
         ScopedRandom use(r);
         QVERIFY(s.tick());

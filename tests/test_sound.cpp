@@ -4,6 +4,7 @@
 #include "platform/Sound.h"
 #include "support/Audio.h"
 #include "support/Fixtures.h"
+#include "support/Probes.h"
 #include "support/ScriptedRandom.h"
 
 #include <QFile>
@@ -265,7 +266,7 @@ private slots:
         chalk.prepare(state.WavList.Items(0));
         state.sound = &chalk;
         state.SelChalk = std::int8_t(tool);
-        ScriptedRandom draws{1}; // the press's dust coin: no dust
+        ScriptedRandom draws{{2, 1}}; // the press's dust coin: no dust
         ScopedRandom scoped(draws);
         state.FormMouseDown(mbLeft, at.x(), at.y());
 
@@ -280,6 +281,110 @@ private slots:
             QVERIFY(find(out, sound, sound.size()) >= 0);
         if (!withSound)
             QVERIFY2(!QFile::exists(output), "a device was opened with no sound to play");
+    }
+
+    // What the user does while the chalk sound plays. Only another chalk press on the board (the
+    // tray's top row counts as board) cuts it to start again; a release, a pick in the tray, the
+    // eraser, the finger and a press on the tray or its menu button leave it to play out whole.
+    void playingSoundOutlasts_data()
+    {
+        QTest::addColumn<QString>("then");
+        QTest::addColumn<bool>("restarts");
+        QTest::newRow("the release") << "release" << false;
+        QTest::newRow("a right press during the stroke") << "right during stroke" << false;
+        QTest::newRow("a pick of another chalk") << "pick chalk" << false;
+        QTest::newRow("the eraser picked and rubbing") << "eraser" << false;
+        QTest::newRow("a right press and a wipe") << "finger" << false;
+        QTest::newRow("a press on the bare tray") << "tray" << false;
+        QTest::newRow("a press on the menu button") << "menu" << false;
+        QTest::newRow("a chalk press on the tray's top row") << "chalk on row 432" << true;
+    }
+    void playingSoundOutlasts()
+    {
+        QFETCH(QString, then);
+        QFETCH(bool, restarts);
+        const QVector<qint16> sound = ramp(Rate);
+        MainState state;
+        fixtures::setUp(state);
+        probes::FakeHost host(&state);
+        state.host = &host;
+        state.WavList.Items(0) = monoWav(sound, Rate);
+        ChalkSound chalk{Held};
+        chalk.prepare(state.WavList.Items(0));
+        state.sound = &chalk;
+        state.SelChalk = 2;
+        ScriptedRandom draws{{2, 1}}; // the press's dust coin: no dust
+        ScopedRandom scoped(draws);
+        // The release's dab at the press: its holes on bare board, no dust.
+        const auto pushReleaseDab = [&] {
+            for (int k = 0; k < 4; ++k) {
+                draws.push(10, 9);
+                draws.push(10, 9);
+            }
+            draws.push(100, 99);
+        };
+        state.FormMouseDown(mbLeft, 100, 100);
+        QTRY_VERIFY_WITH_TIMEOUT(contains(sound, 2048), Patience);
+
+        if (then == QLatin1String("release")) {
+            pushReleaseDab();
+            state.FormMouseUp(mbLeft, 100, 100);
+        } else if (then == QLatin1String("right during stroke")) {
+            state.FormMouseDown(mbRight, 120, 100);
+            state.FormMouseUp(mbRight, 120, 100);
+        } else {
+            pushReleaseDab();
+            state.FormMouseUp(mbLeft, 100, 100);
+            if (then == QLatin1String("pick chalk")) {
+                state.FormMouseDown(mbLeft, 300, 455);
+                QCOMPARE(int(state.SelChalk), 3);
+                state.FormMouseUp(mbLeft, 300, 455);
+            } else if (then == QLatin1String("eraser")) {
+                state.FormMouseDown(mbLeft, 580, 450);
+                QCOMPARE(int(state.SelChalk), -1);
+                state.FormMouseUp(mbLeft, 580, 450);
+                state.FormMouseDown(mbLeft, 200, 200);
+                QVERIFY(state.LDown);
+                state.FormMouseMove(260, 220);
+                state.FormMouseUp(mbLeft, 260, 220);
+            } else if (then == QLatin1String("finger")) {
+                state.FormMouseDown(mbRight, 200, 300);
+                QVERIFY(state.RDown);
+                state.FormMouseMove(260, 320);
+                state.FormMouseUp(mbRight, 260, 320);
+            } else if (then == QLatin1String("tray")) {
+                state.FormMouseDown(mbLeft, 10, 470);
+                state.FormMouseUp(mbLeft, 10, 470);
+            } else if (then == QLatin1String("menu")) {
+                state.FormMouseDown(mbLeft, 760, 460);
+                QCOMPARE(host.popups, 1);
+                state.FormMouseUp(mbLeft, 760, 460);
+            } else if (then == QLatin1String("chalk on row 432")) {
+                draws.push(2, 1); // the press's dust coin: no dust
+                state.FormMouseDown(mbLeft, 100, 432);
+                QVERIFY(state.LDown);
+            } else {
+                QFAIL(qPrintable(then));
+            }
+        }
+        QVERIFY2(!draws.misused(), qPrintable(draws.misuse()));
+        QCOMPARE(draws.left(), 0u);
+        QVERIFY2(comesToRest(), "the audio thread does not come to rest");
+        chalk.shutdown();
+
+        const QVector<qint16> out = captured();
+        const qsizetype first = find(out, sound, 2048);
+        QVERIFY(first >= 0);
+        QVERIFY(silentBetween(out, 0, first));
+        const qsizetype played = runLength(out, first, sound);
+        if (!restarts) {
+            QCOMPARE(played, sound.size());
+            QCOMPARE(nonZeroCount(out), sound.size());
+        } else {
+            QVERIFY2(played < sound.size(), "the sound playing was not cut off");
+            QCOMPARE(runLength(out, first + played, sound), sound.size());
+            QCOMPARE(nonZeroCount(out), played + sound.size());
+        }
     }
 
     void shippedChalkSoundPlaysItsSamples()

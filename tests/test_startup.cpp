@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -53,6 +54,8 @@ private slots:
     void loadSound_fileLargerThanAnySoundIsNotRead();
     void loadSound_fileUpToTheBoundIsRead();
     void loadSound_fileThatCannotBeReadIsSilent();
+    void loadSound_linkToASoundIsFollowed();
+    void loadSound_folderThatCannotBeSearchedHoldsNoSound();
     void loadSheets_realAssetsLoadAsRgb32();
     void loadSheets_anyBmpDepthLoadsExactlyAsRgb32_data();
     void loadSheets_anyBmpDepthLoadsExactlyAsRgb32();
@@ -250,6 +253,39 @@ void TestStartup::loadSound_fileThatCannotBeReadIsSilent()
     QVERIFY(QFile::setPermissions(dir.filePath("start0.wav"), QFileDevice::Permissions()));
     MainState s;
     QVERIFY(s.loadSound(dir.filePath("start0.wav")));
+    QVERIFY(s.WavList.Items(0).isEmpty());
+}
+
+void TestStartup::loadSound_linkToASoundIsFollowed()
+{
+    // The sound is one of the program's own files, like the sheets; an installer may link it.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir(dir.path()).mkdir("shared"));
+    QVERIFY(writeFile(dir.filePath("shared/chalk.wav"), "RIFF....WAVEfmt "));
+    QVERIFY(QFile::link(dir.filePath("shared/chalk.wav"), dir.filePath("start0.wav")));
+    MainState s;
+    QVERIFY(s.loadSound(dir.filePath("start0.wav")));
+    QCOMPARE(s.WavList.Items(0), QByteArray("RIFF....WAVEfmt "));
+}
+
+void TestStartup::loadSound_folderThatCannotBeSearchedHoldsNoSound()
+{
+    if (geteuid() == 0)
+        QSKIP("file permissions do not bind root");
+    // Nothing can be known of a name in a folder that may not be searched: the sound counts as
+    // missing there, so the program goes on to look beside its sheets.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir(dir.path()).mkdir("closed"));
+    QVERIFY(writeFile(dir.filePath("closed/start0.wav"), "RIFF....WAVE"));
+    QVERIFY(QFile::setPermissions(dir.filePath("closed"), QFileDevice::ReadOwner));
+    const auto reopen = qScopeGuard([&dir] {
+        QFile::setPermissions(dir.filePath("closed"),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    });
+    MainState s;
+    QVERIFY(!s.loadSound(dir.filePath("closed/start0.wav")));
     QVERIFY(s.WavList.Items(0).isEmpty());
 }
 
@@ -509,7 +545,7 @@ void TestStartup::mouse_afterFormCloseDoesNothing()
     fixtures::setUp(s);
     probes::FakeHost host(&s);
     s.host = &host;
-    ScriptedRandom r{1};
+    ScriptedRandom r{{2, 1}};
     ScopedRandom use(r);
     s.FormMouseMove(100, 100);
     s.FormMouseDown(mbRight, 100, 100);

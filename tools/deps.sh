@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs, with apt-get, the Debian packages that Krelvo needs and this machine lacks. Sourced by
-# run.sh (building and running) and test.sh (the same plus the test and packaging tools):
+# run.sh (building and running) and test.sh (the same plus the test and packaging tools, clang with
+# its sanitizer and libFuzzer runtimes for the fuzz target, clang-format for the layout check):
 #   krelvo_install_missing build        or        krelvo_install_missing build test
 krelvo_build_packages=(
   cmake make g++ pkg-config dpkg-dev
@@ -10,8 +11,9 @@ krelvo_build_packages=(
 krelvo_test_packages=(
   libbenchmark-dev libx11-dev libxtst-dev xvfb xauth xdotool x11-utils
   lintian desktop-file-utils appstream man-db util-linux fonts-klee weston
-  fonts-noto-cjk fonts-droid-fallback
+  fonts-noto-cjk fonts-droid-fallback qt6-base-private-dev
   pulseaudio pulseaudio-utils
+  clang libclang-rt-dev clang-format
 )
 
 krelvo_install_missing() {

@@ -8,6 +8,8 @@
 // half coverage, so no edge pixel is a dark blend of a colour with the black background.
 // All randomness comes from integer hashes and a PCG32 with fixed seeds.
 
+#include "platform/Assets.h"
+
 #include <QByteArray>
 #include <QColor>
 #include <QDir>
@@ -253,14 +255,15 @@ std::vector<int> insideDistance(const Mask& m, int cap)
 
 // ---------------------------------------------------------------- chalk colours
 
-const std::array<Rgb, 6> kChalk = {{
-    {255, 255, 255}, // white
-    {255, 252, 30},  // yellow
-    {233, 135, 193}, // pink
-    {130, 200, 230}, // light blue
-    {180, 140, 75},  // ochre
-    {85, 150, 85},   // green
-}};
+// The program's own: its strokes and dust take the colour of the chalk drawn here.
+const std::array<Rgb, ChalkCount> kChalk = [] {
+    std::array<Rgb, ChalkCount> chalk{};
+    for (size_t i = 0; i < chalk.size(); ++i) {
+        const TColor c = ChalkPalette[i];
+        chalk[i] = {double(c & 0xffu), double((c >> 8) & 0xffu), double((c >> 16) & 0xffu)};
+    }
+    return chalk;
+}();
 
 const Rgb kOutline{60, 40, 30};
 const Rgb kSkin{241, 196, 160};
@@ -370,7 +373,7 @@ void drawTrayStick(QImage& img, int cell, Rgb colour)
 QImage makeChalkSheet()
 {
     QImage img = blackImage(312, 11);
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < ChalkCount; ++i)
         drawTrayStick(img, i, kChalk[i]);
     return img;
 }
@@ -534,7 +537,7 @@ QImage makeHeldChalkSheet()
 {
     QImage img = blackImage(240, 40);
     const double r2 = std::sqrt(2.0);
-    for (int cell = 0; cell < 6; ++cell) {
+    for (int cell = 0; cell < ChalkCount; ++cell) {
         const int ox = 40 * cell;
         const uint32_t seed = 400 + cell;
         const Rgb colour = kChalk[cell];

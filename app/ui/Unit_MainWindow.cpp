@@ -1,9 +1,9 @@
 // The main window of Krelvo.
 #include "app/ui/Unit_MainWindow.h"
 
-#include "files/logic/BmpWriter.h"
 #include "files/logic/BoardFiles.h"
 #include "files/ui/Unit_Files.h"
+#include "platform/BmpWriter.h"
 #include "platform/Paths.h"
 #include "platform/Random.h"
 #include "platform/Scaling.h"
@@ -26,6 +26,7 @@
 #include <QRegion>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QTabletEvent>
 #include <QWindow>
 #include <algorithm>
 #include <cmath>
@@ -103,6 +104,10 @@ TfrmMain::TfrmMain(const Clock& clock, QWidget* parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
     setMouseTracking(true);
+    // A finger and a pen are taken as themselves (TouchPen.cpp); hovering, the pen still moves
+    // the pointer.
+    setAttribute(Qt::WA_AcceptTouchEvents);
+    setTabletTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     state.host = this;
     state.sound = &sound;
@@ -124,6 +129,12 @@ TfrmMain::TfrmMain(const Clock& clock, QWidget* parent)
     tickTimer_.setSingleShot(true);
     connect(&tickTimer_, &QTimer::timeout, this, [this] {
         guarded([this] { AEIdle(); });
+        wake();
+    });
+    holdTimer_.setSingleShot(true);
+    holdTimer_.setInterval(TouchGesture::holdMs);
+    connect(&holdTimer_, &QTimer::timeout, this, [this] {
+        guarded([this] { touch_.held(); });
         wake();
     });
     qApp->installEventFilter(this);
@@ -269,21 +280,13 @@ void TfrmMain::present()
 {
     // Only what was composed since the last frame goes to the window, at once (an update would
     // wait for the platform's next update slot); the rest of the window already shows bmpScreen.
+    // The parts come as the composition gathered them, a few at most.
     const std::vector<QRect> parts = state.takeComposed();
     if (parts.empty() || state.bmpScreen.isNull())
         return;
-    // The parts come top to bottom: those that share rows are joined first, and each such band is
-    // then added below the ones before it, which a region takes without merging anew.
-    QRegion region, band;
-    for (const QRect& part : parts) {
-        const QRect r = windowRectFromBoard(part);
-        if (!band.isEmpty() && r.top() > band.boundingRect().bottom()) {
-            region += band;
-            band = QRegion();
-        }
-        band += r;
-    }
-    region += band;
+    QRegion region;
+    for (const QRect& part : parts)
+        region += windowRectFromBoard(part);
     repaint(region);
 }
 
@@ -443,8 +446,25 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
     case QEvent::MouseButtonDblClick:
     case QEvent::MouseMove:
     case QEvent::Wheel:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TabletPress:
+    case QEvent::TabletRelease:
         takeShiftModifier(static_cast<const QInputEvent*>(event)->modifiers() & Qt::ShiftModifier);
         break;
+    case QEvent::TabletMove: {
+        auto* tablet = static_cast<QTabletEvent*>(event);
+        takeShiftModifier(tablet->modifiers() & Qt::ShiftModifier);
+        // A hovering pen's moves reach this widget only through a child widget under the pen in
+        // Qt 6.4, and the board window has none; they are taken from its window instead (else Qt
+        // turns them into mouse moves, which it drops at the mouse's last place).
+        if (watched == windowHandle() && tablet->buttons() == Qt::NoButton) {
+            tabletEvent(tablet);
+            return tablet->isAccepted();
+        }
+        break;
+    }
     case QEvent::WindowStateChange:
         if (watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow())
             keepModalsWithBoard();
@@ -536,7 +556,7 @@ void TfrmMain::focusOutEvent(QFocusEvent* event)
 
 void TfrmMain::endStroke()
 {
-    if (!state.LDown && !state.RDown)
+    if (!state.LDown && !state.RDown && !touch_.active() && !pen_.active())
         return;
     // The popup menu takes the grab and the focus, and the button's release with them; the frame
     // under the menu keeps the moment of its press, so the stroke ends once the menu has closed.
@@ -544,7 +564,14 @@ void TfrmMain::endStroke()
         strokeCutByMenu_ = true;
         return;
     }
-    guarded([this] { state.endStroke(); });
+    // A finger or the pen lets go of its own button first (the eraser end gives the tool back
+    // after its release), then whatever the mouse holds.
+    guarded([this] {
+        touch_.cancel();
+        pen_.cancel();
+        state.endStroke();
+    });
+    syncHoldTimer();
     wake();
 }
 
@@ -552,6 +579,7 @@ void TfrmMain::closeEvent(QCloseEvent* event)
 {
     running_ = false;
     tickTimer_.stop();
+    holdTimer_.stop();
     state.FormClose();
     event->accept();
 }
@@ -590,7 +618,7 @@ void TfrmMain::mnuWriteDateClick()
 
 void TfrmMain::mnuLoadClick()
 {
-    state.FileMode = 1;
+    state.FileMode = TFileMode::Load;
     createFiles();
     centreOnBoard(frmFiles_.get());
     frmFiles_->ShowModal();
@@ -598,7 +626,7 @@ void TfrmMain::mnuLoadClick()
 
 void TfrmMain::mnuSaveClick()
 {
-    state.FileMode = 2;
+    state.FileMode = TFileMode::Save;
     createFiles();
     centreOnBoard(frmFiles_.get());
     frmFiles_->ShowModal();

@@ -1,6 +1,7 @@
 // The main window: turns Qt's events into the board's handlers, runs the tick and the popup menu.
 #pragma once
 
+#include "app/logic/Gestures.h"
 #include "app/logic/Unit_Main.h"
 #include "files/logic/BoardHost.h"
 #include "platform/Clock.h"
@@ -16,6 +17,8 @@
 #include <vector>
 
 class QMenu;
+class QTabletEvent;
+class QTouchEvent;
 class TfrmFiles;
 
 class TfrmMain final : public QWidget, public MainHost, public BoardHost {
@@ -43,13 +46,15 @@ public:
     void popupMenu() override;
 
     // What the board library dialog sees of the program.
-    std::uint8_t fileMode() const override { return state.FileMode; }
+    TFileMode fileMode() const override { return state.FileMode; }
     const QImage& board() const override { return state.bmpBoard; }
     void loadBoard(const QImage& image) override { state.loadBoard(image); }
 
 protected:
     // Shift is taken from every input event the application takes, whichever window it goes to.
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Touch events have no handler of their own in QWidget; they are taken here.
+    bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -57,6 +62,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void tabletEvent(QTabletEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
@@ -94,6 +100,24 @@ private:
     void keepModalsWithBoard();
     void takeShiftModifier(bool held);
     void centreOnScreen();
+    void touchEvent(QTouchEvent* event);
+    // Runs the hold timer while a touch waits to see whether it is held.
+    void syncHoldTimer();
+
+    // The board's handlers as touch and pen gestures reach them.
+    class GestureTarget final : public PointerTarget {
+    public:
+        explicit GestureTarget(TfrmMain& w) : w_(w) {}
+        void press(TMouseButton button, QPoint at) override;
+        void move(QPoint at) override;
+        void release(TMouseButton button, QPoint at) override;
+        int tool() const override;
+        void setTool(int tool) override;
+        bool onBoard(QPoint at) const override;
+
+    private:
+        TfrmMain& w_;
+    };
 
     // Full screen: how many device pixels a board pixel takes and where the board's top left lies,
     // in the window's device pixels.
@@ -130,4 +154,10 @@ private:
     // Centred with the window frame included, once the frame was known.
     bool frameCentred_ = false;
     QElapsedTimer shownFor_;
+    GestureTarget gestureTarget_{*this};
+    TouchGesture touch_{gestureTarget_};
+    PenGesture pen_{gestureTarget_};
+    QTimer holdTimer_;
+    // Screen position of the touch or pen event being handled: a press it makes opens the menu there.
+    QPoint gestureGlobal_;
 };

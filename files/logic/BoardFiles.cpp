@@ -1,13 +1,12 @@
 // The board library: titles, the list of boards, and loading and saving them without following links.
 #include "files/logic/BoardFiles.h"
 
-#include "files/logic/BmpWriter.h"
+#include "platform/BmpReader.h"
+#include "platform/BmpWriter.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
-#include <cerrno>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>

@@ -2,8 +2,7 @@
 // loaded and saved there without ever following a link.
 #pragma once
 
-#include "files/logic/BmpReader.h"
-#include "files/logic/SafeFiles.h"
+#include "platform/SafeFiles.h"
 
 #include <QByteArray>
 #include <QImage>

@@ -3,6 +3,7 @@
 
 #include "files/logic/BoardHost.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/Fonts.h"
 
 #include <QFont>
 #include <QFontMetrics>
@@ -36,15 +37,6 @@ constexpr int kLabelWidth = 194;
 constexpr int kLabelHeight = 19;
 // The title box's top, which a taller label must not reach.
 constexpr int kTitleBoxTop = 32;
-
-const QString kFontFamily = QStringLiteral("ＭＳ Ｐゴシック");
-
-QFont fontOfPixels(int px)
-{
-    QFont f(kFontFamily);
-    f.setPixelSize(px);
-    return f;
-}
 
 // Every row of the list is exactly one item height tall, whatever the font's own line height.
 class FixedHeightDelegate final : public QStyledItemDelegate {
@@ -104,12 +96,12 @@ TfrmFiles::TfrmFiles(BoardHost& host, const QString& folder, QWidget* parent)
     setObjectName(QStringLiteral("frmFiles"));
     setWindowTitle(QStringLiteral("黒板"));
     setWindowModality(Qt::ApplicationModal);
-    setFont(fontOfPixels(12));
+    setFont(programFont(12));
     setSizeGripEnabled(false);
     // Small enough to shrink freely, large enough that no control gets a negative size.
     setMinimumSize(kMinimumWidth, kMinimumHeight);
 
-    const QFont controlFont = fontOfPixels(19);
+    const QFont controlFont = programFont(19);
 
     lbl = new QLabel(QStringLiteral("ファイルを選んでください"), this);
     lbl->setObjectName(QStringLiteral("lbl"));
@@ -190,10 +182,10 @@ void TfrmFiles::FormShow()
     library_.create();
     edtFileName->clear();
     chosen_.reset();
-    if (host_.fileMode() == 1) {
+    if (host_.fileMode() == TFileMode::Load) {
         lbl->setText(QStringLiteral("読み込むタイトルを選んでください"));
         setWindowTitle(QStringLiteral("黒板の読み込み"));
-    } else if (host_.fileMode() == 2) {
+    } else if (host_.fileMode() == TFileMode::Save) {
         lbl->setText(QStringLiteral("書き出すタイトルを入力してください"));
         setWindowTitle(QStringLiteral("黒板の書き出し"));
     }
@@ -302,9 +294,9 @@ void TfrmFiles::runOk()
 {
     const QString title = edtFileName->text();
     const std::optional<QByteArray> fileName = fileNameFor(title);
-    if (host_.fileMode() == 1)
+    if (host_.fileMode() == TFileMode::Load)
         load(title, fileName);
-    else if (host_.fileMode() == 2)
+    else if (host_.fileMode() == TFileMode::Save)
         save(title, fileName);
 }
 

@@ -9,7 +9,7 @@
 
 class BoardStub final : public BoardHost {
 public:
-    std::uint8_t mode = 1;
+    TFileMode mode = TFileMode::Load;
     QImage image;  // the board
     int loads = 0; // boards put up
     // Runs whenever the dialog takes the board to write it.
@@ -17,7 +17,7 @@ public:
     // Runs before a loaded board is put up (it may throw, as a failing program would).
     std::function<void()> onLoad;
 
-    std::uint8_t fileMode() const override { return mode; }
+    TFileMode fileMode() const override { return mode; }
     const QImage& board() const override
     {
         if (onBoardTaken)

@@ -1,13 +1,14 @@
 // Harness for end-to-end tests: a private run of the real Krelvo, its X windows, pixels and input.
 #include "support/E2e.h"
+#include "support/ImageDiff.h"
 
-#include <QApplication>
+#include "platform/ui/Fonts.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QFont>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QLabel>
@@ -228,15 +229,11 @@ int countNotRgb(const QImage& img, const QRect& r, QRgb c)
     return (r & img.rect()).width() * (r & img.rect()).height() - countRgb(img, r, c);
 }
 
-QRect diffRect(const QImage& a, const QImage& b, const QRect& area)
+bool boardShownAt(int x, int y)
 {
-    QRect out;
-    const QRect r = area & a.rect() & b.rect();
-    for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x)
-            if (!sameRgb(a.pixel(x, y), b.pixel(x, y)))
-                out |= QRect(x, y, 1, 1);
-    return out;
+    const bool eraser = x >= 520 && x <= 647 && y >= 402;
+    const bool menu = x >= 728 && x <= 791 && y >= 424;
+    return !eraser && !menu;
 }
 
 namespace {
@@ -382,10 +379,7 @@ bool messageBoxShows(const TopWindow& window, const QString& caption, int icon, 
 {
     // The same font set-up as the program's entry, so the texts are laid out alike.
     static const bool fontReady = [] {
-        QFont::insertSubstitution(QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic"));
-        QFont font(QStringLiteral("ＭＳ Ｐゴシック"));
-        font.setPixelSize(12);
-        QApplication::setFont(font);
+        setUpProgramFont();
         return true;
     }();
     Q_UNUSED(fontReady);
@@ -850,6 +844,34 @@ qint64 KrelvoRun::residentKb() const
         }
     }
     return -1;
+}
+
+void expectSavedBoard(const QString& path, const QImage& screen, QImage* saved, const QRect& area)
+{
+    QVERIFY2(QFileInfo(path).isFile(), qPrintable(path));
+    const BmpHeader h = readBmpHeader(path);
+    QCOMPARE(h.width, Width);
+    QCOMPARE(h.height, BoardHeight); // bottom-up
+    QCOMPARE(h.compression, 0);
+    QCOMPARE(h.bitsPerPixel, 24);
+    const QImage board = readBmp(path);
+    QCOMPARE(board.size(), QSize(Width, BoardHeight));
+    const probes::ImageDiff diff = probes::compareImages(screen, board, {.area = area, .only = boardShownAt});
+    QVERIFY2(diff.count == 0, qPrintable(path + QStringLiteral(" against the screen: ") + diff.describe()));
+    if (saved)
+        *saved = board;
+}
+
+bool eraseAll(const KrelvoRun& run, const QString& answer)
+{
+    if (!run.menuCommand(QStringLiteral("a")))
+        return false;
+    const auto ask = run.waitForWindow(QStringLiteral("確認"));
+    if (!ask) {
+        qWarning("e2e: no question before erasing all");
+        return false;
+    }
+    return run.focus(ask->id) && run.key(answer) && run.waitForWindowGone(ask->id) && run.parkPointer();
 }
 
 } // namespace e2e

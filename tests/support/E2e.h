@@ -43,15 +43,16 @@ bool sameRgb(QRgb a, QRgb b);
 int countRgb(const QImage& img, const QRect& r, QRgb c);
 // Pixels of `r` (clipped to the image) whose colour is not `c`.
 int countNotRgb(const QImage& img, const QRect& r, QRgb c);
-// Where two images of one size differ, as one bounding rectangle (empty when they are equal),
-// looking only at `area`.
-QRect diffRect(const QImage& a, const QImage& b, const QRect& area);
 
 // Tray items on a screen grab, counted as pixels that differ from the bare tray band (whose colour
 // per row is that of column 10, where no item lies): chalk stick j's place (x 32+84j..83+84j,
 // y 450..460), and the eraser's rest place below the board (x 520..647, y 432..473).
 int stickPixels(const QImage& screen, int j);
 int restingEraserPixels(const QImage& screen);
+
+// Board pixels that the screen shows as they are: all but those the resting eraser and the menu
+// button cover at the board's bottom.
+bool boardShownAt(int x, int y);
 
 // Reads a file strictly as BMP (no guessing from the content). Null image when it is not one.
 QImage readBmp(const QString& path);
@@ -221,5 +222,15 @@ private:
     QString error_;
     QByteArray output_;
 };
+
+// Checks, with the running test's assertions, the board file saved at `path`: it is there, 800 x 432
+// stored bottom-up, uncompressed, 24 bits a pixel, and it holds what `screen` shows of the board
+// within `area` (see boardShownAt). The board read from it goes to `saved` when asked for.
+void expectSavedBoard(const QString& path, const QImage& screen, QImage* saved = nullptr,
+                      const QRect& area = QRect(0, 0, Width, BoardHeight));
+
+// Erase all through the menu, answering the question with `answer` (xdotool key names; Enter takes
+// the default, yes), then parkPointer(), so that what follows sees the board as the answer left it.
+bool eraseAll(const KrelvoRun& run, const QString& answer = QStringLiteral("Return"));
 
 } // namespace e2e

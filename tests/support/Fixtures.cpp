@@ -1,8 +1,6 @@
 // Shared test fixtures.
 #include "support/Fixtures.h"
 
-#include "platform/Canvas.h"
-
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -57,7 +55,9 @@ void setUp(MainState& s)
 
 TColor px(const QImage& img, int x, int y)
 {
-    return TColor(canvas::GetPixel(img, x, y));
+    if (!img.rect().contains(x, y))
+        return TColor(-1);
+    return TColor(fromQRgb(reinterpret_cast<const QRgb*>(img.constScanLine(y))[x]));
 }
 
 QTimer* answerModal(std::function<void(QWidget*)> answer, int timeoutMs)

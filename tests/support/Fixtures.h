@@ -23,7 +23,7 @@ void setUp(MainState& s);
 // Fills `img` with a framed cell at (x, y, w, h).
 void framedCell(QImage& img, int x, int y, int w, int h, QRgb c);
 
-// The colour of a pixel as the program's colour value.
+// The colour of a pixel as the program's colour value; TColor(-1), not a colour, outside the image.
 TColor px(const QImage& img, int x, int y);
 
 // Answers the next modal widget (a message box or a dialog) from a timer: `answer` gets it and acts.

@@ -17,6 +17,8 @@ public:
     static void tick(TfrmMain& w) { w.AEIdle(); }
     // Whether a tick is due: false while the ticks rest.
     static bool ticking(const TfrmMain& w) { return w.tickTimer_.isActive(); }
+    // Whether a touch is waiting out its hold (the hold timer runs).
+    static bool holding(const TfrmMain& w) { return w.holdTimer_.isActive(); }
 };
 
 namespace probes {

@@ -76,48 +76,13 @@ QImage fromRows(const QStringList& rows, const std::function<QRgb(QChar)>& palet
     return img;
 }
 
-QString firstDifference(const QImage& actual, const QImage& expected)
-{
-    if (actual.size() != expected.size())
-        return QStringLiteral("size %1x%2, expected %3x%4")
-            .arg(actual.width())
-            .arg(actual.height())
-            .arg(expected.width())
-            .arg(expected.height());
-    for (int y = 0; y < actual.height(); ++y)
-        for (int x = 0; x < actual.width(); ++x) {
-            const QRgb a = actual.pixel(x, y) & 0xffffffu, e = expected.pixel(x, y) & 0xffffffu;
-            if (a != e)
-                return QStringLiteral("pixel (%1, %2) is #%3, expected #%4")
-                    .arg(x)
-                    .arg(y)
-                    .arg(a, 6, 16, QLatin1Char('0'))
-                    .arg(e, 6, 16, QLatin1Char('0'));
-        }
-    return {};
-}
-
 QImage composedAfresh(const MainState& s)
 {
-    MainState m;
-    m.initConstants();
-    m.createBoard();
-    m.ChalkColors = s.ChalkColors;
-    m.bmpBoard = s.bmpBoard;
-    m.bmpUkezara = s.bmpUkezara;
-    m.bmpChalk = s.bmpChalk;
-    m.bmpErase = s.bmpErase;
-    m.bmpMotiChalk = s.bmpMotiChalk;
-    m.bmpHand = s.bmpHand;
-    m.bmpMoji = s.bmpMoji;
-    m.SelChalk = s.SelChalk;
-    m.LDown = s.LDown;
-    m.RDown = s.RDown;
-    m.OldX = s.OldX;
-    m.OldY = s.OldY;
-    m.KonaList = s.KonaList;
-    m.setShiftHeld(s.shiftHeld());
-    m.invalidateScreen();
+    // The whole state, with nothing of what the screen showed or cached kept.
+    MainState m = s;
+    m.host = nullptr;
+    m.sound = nullptr;
+    m.forgetScreen();
     m.DrawScreen();
     return m.bmpScreen;
 }

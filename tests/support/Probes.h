@@ -2,6 +2,7 @@
 #pragma once
 
 #include "app/logic/Unit_Main.h"
+#include "support/ImageDiff.h"
 
 #include <QImage>
 #include <QString>
@@ -46,9 +47,6 @@ void fillPattern(QImage& img);
 
 // A small picture from rows of letters, one pixel per letter, through `palette`.
 QImage fromRows(const QStringList& rows, const std::function<QRgb(QChar)>& palette);
-
-// Describes the first pixel where two images of equal size differ; empty when they are equal.
-QString firstDifference(const QImage& actual, const QImage& expected);
 
 // The whole screen composed from scratch out of what `s` holds now (board, sheets, dust, tool,
 // buttons, pointer, Shift), by a second state; `s` itself is left alone.

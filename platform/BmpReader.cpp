@@ -1,9 +1,9 @@
 // Reading Windows BMP files strictly. The headers are parsed and checked here, RLE data is walked
 // by our own bounded decoder, and uncompressed pixels are decoded by Qt from a stream that carries
 // a plain 40-byte header rebuilt from what was parsed, so Qt never sees a field we did not check.
-#include "files/logic/BmpReader.h"
+#include "platform/BmpReader.h"
 
-#include "files/logic/SafeFiles.h"
+#include "platform/SafeFiles.h"
 
 #include <QFile>
 #include <QImageReader>

@@ -1,12 +1,11 @@
 // File operations that never follow a link unasked, never block on a pipe, and publish a written
 // file only whole, under a temporary name of their own.
-#include "files/logic/SafeFiles.h"
+#include "platform/SafeFiles.h"
 
 #include <QRandomGenerator>
 
 #include <cerrno>
 #include <cstdio>
-#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
@@ -283,6 +282,27 @@ OpenedFile openRegularFile(const QByteArray& path, Links links)
     return result;
 }
 
+std::optional<QByteArray> readWholeFile(int fd, qint64 maxBytes)
+{
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || st.st_size < 0 || st.st_size > maxBytes)
+        return std::nullopt;
+    QByteArray bytes(qsizetype(st.st_size), Qt::Uninitialized);
+    qsizetype got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + got, size_t(bytes.size() - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return std::nullopt;
+        if (n == 0)
+            break;
+        got += n;
+    }
+    bytes.truncate(got);
+    return bytes;
+}
+
 WriteOutcome writeFileAtomically(const QByteArray& path, const QByteArray& bytes, Publish publish)
 {
     QByteArray folder, name;
@@ -372,24 +392,4 @@ std::optional<QByteArray> resolveLinks(const QByteArray& path)
         }
     }
     return std::nullopt;
-}
-
-QList<QByteArray> regularFileNames(const QByteArray& folder)
-{
-    QList<QByteArray> names;
-    DIR* dir = ::opendir(folder.constData());
-    if (!dir)
-        return names;
-    while (const dirent* entry = ::readdir(dir)) {
-        bool regular = entry->d_type == DT_REG;
-        if (entry->d_type == DT_UNKNOWN) {
-            // Some file systems do not say; ask without following.
-            struct stat st;
-            regular = ::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
-        }
-        if (regular)
-            names.append(QByteArray(entry->d_name));
-    }
-    ::closedir(dir);
-    return names;
 }

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QList>
 
 #include <optional>
 
@@ -53,6 +52,11 @@ struct OpenedFile {
 // for good: at worst a descriptor that is checked and closed again, and never one that blocks.
 OpenedFile openRegularFile(const QByteArray& path, Links links);
 
+// Reads the regular file open on `fd` whole, from where it stands: no more than the size it has when
+// the read begins, so a file that grows meanwhile is not followed, and a file that shrinks gives
+// what was there. nullopt when that size is over `maxBytes` (nothing is read then) or a read fails.
+std::optional<QByteArray> readWholeFile(int fd, qint64 maxBytes);
+
 enum class Publish {
     Replace,   // the file takes the name, whatever regular file had it
     CreateNew, // the file takes the name only while nothing has it
@@ -80,8 +84,3 @@ bool makeFolders(const QByteArray& path);
 // Where the links at the end of `path` lead: the path itself when its last component is no link,
 // else the path the chain of links ends at (which need not exist). nullopt for a loop.
 std::optional<QByteArray> resolveLinks(const QByteArray& path);
-
-// The raw names of the regular files in `folder`, in the order the folder delivers them; links,
-// pipes, sockets, devices and folders are left out, and nothing is followed. Empty when the folder
-// cannot be read.
-QList<QByteArray> regularFileNames(const QByteArray& folder);

@@ -1,7 +1,7 @@
 // Writing a picture as an uncompressed BMP file, whole or not at all.
-#include "files/logic/BmpWriter.h"
+#include "platform/BmpWriter.h"
 
-#include "files/logic/SafeFiles.h"
+#include "platform/SafeFiles.h"
 
 #include <QBuffer>
 #include <QFile>
