@@ -5,6 +5,7 @@
 // the desktop's scale rounded half up when it fits (Xft.dpi 144); and at a whole scale, or one set
 // by hand, what the window shows once the ticks rest is what a full repaint shows.
 #include "support/E2e.h"
+#include "support/ImageDiff.h"
 
 #include <QTest>
 
@@ -317,29 +318,20 @@ private slots:
         QVERIFY(run.xdo({QStringLiteral("windowmap"), QStringLiteral("--sync"), QString::number(w->id)}));
         const QImage repainted = settled(w->geometry, 600);
         QVERIFY(!repainted.isNull());
-        const QRect diff = diffRect(resting, repainted, resting.rect());
-        QVERIFY2(diff.isEmpty(),
-                 qPrintable(QStringLiteral("%1 pixels in (%2, %3) %4×%5 change on a full repaint")
-                                .arg(countNotEqual(resting, repainted))
-                                .arg(diff.x())
-                                .arg(diff.y())
-                                .arg(diff.width())
-                                .arg(diff.height())));
+        const probes::ImageDiff diff = probes::compareImages(resting, repainted);
+        QVERIFY2(diff.equal(),
+                 qPrintable(QStringLiteral("%1 pixels in (%2, %3) %4×%5 change on a full repaint; %6")
+                                .arg(diff.count)
+                                .arg(diff.bounds.x())
+                                .arg(diff.bounds.y())
+                                .arg(diff.bounds.width())
+                                .arg(diff.bounds.height())
+                                .arg(diff.describe())));
         // And the window is a whole multiple of the board.
         QCOMPARE(w->geometry.size(), QSize(Width, Height) * qRound(scale));
         QVERIFY(sendDeleteWindow(w->id));
         QVERIFY(run.waitForExit());
         QVERIFY2(run.exitedCleanly(), qPrintable(run.exitReport()));
-    }
-
-private:
-    static int countNotEqual(const QImage& a, const QImage& b)
-    {
-        int n = 0;
-        for (int y = 0; y < a.height(); ++y)
-            for (int x = 0; x < a.width(); ++x)
-                n += !sameRgb(a.pixel(x, y), b.pixel(x, y));
-        return n;
     }
 };
 
