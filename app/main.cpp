@@ -1,5 +1,6 @@
 // Krelvo's entry: the application, the main window, the board library dialog, the loop.
 #include "app/ui/Unit_MainWindow.h"
+#include "platform/Scaling.h"
 #include "platform/Session.h"
 #include "platform/ui/Fonts.h"
 
@@ -7,6 +8,8 @@
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QTranslator>
+#include <memory>
+#include <vector>
 
 int main(int argc, char** argv)
 {
@@ -23,15 +26,34 @@ int main(int argc, char** argv)
         qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
 
     // The board is a bitmap shown pixel for pixel: at a fractional scale (150 %) some board pixels
-    // would come out one screen pixel wide and others two. Whole factors keep every pixel alike;
-    // halfway goes down, so the fixed window still fits the small screens that run at 150 %.
-    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::RoundPreferFloor);
+    // would come out one screen pixel wide and others two, and Qt would round the parts the window
+    // sends to device pixels inward, leaving stale pixels at their edges. So every factor is whole,
+    // the desktop's rounded half up as Qt rounds it, and the hand-set ones here alike.
+    scaling::makeScaleFactorsWhole();
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Round);
 
+    // Qt takes its own options out of the argument list; a second start needs them again.
+    int qtArgc = argc;
+    std::vector<char*> qtArgv(argv, argv + argc + 1);
+    const QByteArray startupId = qgetenv("DESKTOP_STARTUP_ID");
     session::holdStartupMessages();
-    QApplication app(argc, argv);
+    auto app = std::make_unique<QApplication>(qtArgc, qtArgv.data());
     session::releaseStartupMessages();
+    // A screen too small for the window at the desktop's scale takes the largest whole one that
+    // fits; Qt reads its factor only as it starts, so it starts again with it, before any window.
+    if (const auto factor = scaling::fittingScaleFactor(QSize(ClientWidth, ClientHeight))) {
+        app.reset();
+        qputenv("QT_SCALE_FACTOR", *factor);
+        if (!startupId.isEmpty())
+            qputenv("DESKTOP_STARTUP_ID", startupId);
+        qtArgc = argc;
+        qtArgv.assign(argv, argv + argc + 1);
+        session::holdStartupMessages();
+        app = std::make_unique<QApplication>(qtArgc, qtArgv.data());
+        session::releaseStartupMessages();
+    }
     session::setUpIdentity();
-    if (const auto refused = session::refuseUnknownOptions(argc, argv))
+    if (const auto refused = session::refuseUnknownOptions(qtArgc, qtArgv.data()))
         return *refused;
 
     // Qt's own texts (the export dialog's labels and buttons) speak Japanese like the rest.
@@ -43,6 +65,7 @@ int main(int argc, char** argv)
     TfrmMain frmMain;
     if (!frmMain.FormCreate())
         return 1;
+    frmMain.setFullScreen(session::fullScreenAsked(qtArgc, qtArgv.data()));
     frmMain.show();
-    return app.exec();
+    return app->exec();
 }

@@ -41,14 +41,15 @@ void setUpIdentity()
 QString helpText()
 {
     const ProgramFolders f = runFolders();
-    return QStringLiteral("使い方: krelvo [--help | --version]\n"
+    return QStringLiteral("使い方: krelvo [--fullscreen] [--help | --version]\n"
                           "\n"
                           "Krelvo は黒板をシミュレートするソフトです。下のチョーク受けでチョークか黒板消しを選び、\n"
                           "左ボタンで書いたり消したり、右ボタンで指でこすったりします。右下のメニューボタンから、\n"
                           "全部消す・日付を書く・黒板の読み込みと書き出し・BMP ファイルへのエクスポートができます。\n"
                           "\n"
-                          "  --help     この説明を表示して終了します\n"
-                          "  --version  バージョンを表示して終了します\n"
+                          "  --fullscreen  画面全体に黒板を表示します（Esc で窓に戻り、F11 で切り替えます）\n"
+                          "  --help        この説明を表示して終了します\n"
+                          "  --version     バージョンを表示して終了します\n"
                           "\n"
                           "絵のファイル: %1\n"
                           "チョークの音: 起動したときの作業フォルダーの "
@@ -102,10 +103,22 @@ QString unknownOptionText(const QByteArray& option)
     return QStringLiteral("krelvo: 不明なオプション「%1」です。使い方は krelvo --help で表示されます。").arg(text);
 }
 
+namespace {
+const char fullScreenOption[] = "--fullscreen";
+}
+
+bool fullScreenAsked(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], fullScreenOption) == 0)
+            return true;
+    return false;
+}
+
 std::optional<int> refuseUnknownOptions(int argc, char** argv)
 {
     for (int i = 1; i < argc; ++i) {
-        if (argv[i][0] != '-')
+        if (argv[i][0] != '-' || std::strcmp(argv[i], fullScreenOption) == 0)
             continue;
         const QByteArray line = unknownOptionText(QByteArray(argv[i])).toUtf8() + '\n';
         std::fwrite(line.constData(), 1, size_t(line.size()), stderr);

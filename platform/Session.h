@@ -29,6 +29,9 @@ std::optional<int> answerCommandLine(int argc, char** argv);
 // naming it and pointing to --help, and the exit status 2 is returned. Otherwise nothing.
 std::optional<int> refuseUnknownOptions(int argc, char** argv);
 
+// --fullscreen on the command line: the board is shown on the whole screen.
+bool fullScreenAsked(int argc, char** argv);
+
 // The line naming an unknown option; bytes that are not printable are shown as \xNN.
 QString unknownOptionText(const QByteArray& option);
 

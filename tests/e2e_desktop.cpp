@@ -73,7 +73,7 @@ private slots:
         QTest::addColumn<int>("factor");
         QTest::newRow("100 %") << 96 << 1;
         QTest::newRow("125 %") << 120 << 1;
-        QTest::newRow("150 %") << 144 << 1;
+        QTest::newRow("150 %") << 144 << 2;
         QTest::newRow("175 %") << 168 << 2;
         QTest::newRow("200 %") << 192 << 2;
     }

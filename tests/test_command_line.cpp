@@ -80,7 +80,8 @@ private slots:
         QCOMPARE(r.code, 0);
         QCOMPARE(r.err, QByteArray());
         const QString text = QString::fromUtf8(r.out);
-        QVERIFY2(text.startsWith(QStringLiteral("使い方: krelvo [--help | --version]\n")), r.out.constData());
+        QVERIFY2(text.startsWith(QStringLiteral("使い方: krelvo [--fullscreen] [--help | --version]\n")),
+                 r.out.constData());
         // The build tree is a portable copy: pictures and boards beside the executable.
         const QString exeDir = QFileInfo(QStringLiteral(KRELVO_BIN)).absolutePath();
         QVERIFY2(text.contains(QStringLiteral("絵のファイル: %1/\n").arg(exeDir)), r.out.constData());

@@ -11,13 +11,6 @@
 #include <QTouchEvent>
 #include <cmath>
 
-QPoint TfrmMain::boardPointFromWindow(QPointF p) const
-{
-    // A board pixel covers [x, x + 1) of the window: rounded down, so a finger just left of or
-    // above a pixel's middle is still on it.
-    return QPoint(int(std::floor(p.x())), int(std::floor(p.y())));
-}
-
 bool TfrmMain::event(QEvent* event)
 {
     switch (event->type()) {
@@ -119,6 +112,9 @@ void TfrmMain::tabletEvent(QTabletEvent* event)
 
 void TfrmMain::GestureTarget::press(TMouseButton button, QPoint at)
 {
+    // On the black around the board in full screen a press does nothing, as the mouse's.
+    if (w_.fullScreen_ && !QRect(0, 0, ClientWidth, ClientHeight).contains(at))
+        return;
     // The menu opens where the touch or the pen is.
     w_.pressGlobal_ = w_.gestureGlobal_;
     w_.state.FormMouseDown(button, at.x(), at.y());

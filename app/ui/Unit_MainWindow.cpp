@@ -6,6 +6,7 @@
 #include "platform/BmpWriter.h"
 #include "platform/Paths.h"
 #include "platform/Random.h"
+#include "platform/Scaling.h"
 #include "platform/ui/Dialogs.h"
 
 #include <QAction>
@@ -288,8 +289,8 @@ void TfrmMain::present()
     if (parts.empty() || state.bmpScreen.isNull())
         return;
     QRegion region;
-    for (const QRect& r : parts)
-        region += r;
+    for (const QRect& part : parts)
+        region += windowRectFromBoard(part);
     repaint(region);
 }
 
@@ -298,6 +299,8 @@ void TfrmMain::paintEvent(QPaintEvent* event)
     QPainter p(this);
     if (state.bmpScreen.isNull()) {
         p.fillRect(event->rect(), Qt::black);
+    } else if (fullScreen_) {
+        paintFullScreen(p, event->region());
     } else {
         for (const QRect& r : event->region())
             p.drawImage(r.topLeft(), state.bmpScreen, r);
@@ -326,20 +329,118 @@ void TfrmMain::afterFirstFrame()
     createFiles();
 }
 
+TfrmMain::Placement TfrmMain::placement() const
+{
+    const QSize device = (QSizeF(size()) * devicePixelRatioF()).toSize();
+    const QSize client(ClientWidth, ClientHeight);
+    const int scale = scaling::fullScreenScale(client, device);
+    return {scale, scaling::boardOrigin(client, device, scale)};
+}
+
+QPoint TfrmMain::boardPointFromWindow(QPointF pos) const
+{
+    // The plain window shows a board pixel for each of its own pixels, at whatever whole scale Qt
+    // draws it.
+    if (!fullScreen_)
+        return QPoint(int(std::floor(pos.x())), int(std::floor(pos.y())));
+    const Placement at = placement();
+    const qreal dpr = devicePixelRatioF();
+    return QPoint(int(std::floor((pos.x() * dpr - at.origin.x()) / at.scale)),
+                  int(std::floor((pos.y() * dpr - at.origin.y()) / at.scale)));
+}
+
+QRect TfrmMain::windowRectFromBoard(const QRect& part) const
+{
+    if (!fullScreen_)
+        return part;
+    // The part's device pixels, and the window pixels that cover them all.
+    const Placement at = placement();
+    const qreal dpr = devicePixelRatioF();
+    const double left = (at.origin.x() + part.left() * at.scale) / dpr;
+    const double top = (at.origin.y() + part.top() * at.scale) / dpr;
+    const double right = (at.origin.x() + (part.right() + 1) * at.scale) / dpr;
+    const double bottom = (at.origin.y() + (part.bottom() + 1) * at.scale) / dpr;
+    return QRect(QPoint(int(std::floor(left)), int(std::floor(top))),
+                 QPoint(int(std::ceil(right)) - 1, int(std::ceil(bottom)) - 1));
+}
+
+void TfrmMain::paintFullScreen(QPainter& p, const QRegion& region)
+{
+    // Each board pixel an exact square of device pixels (the painter scales by nearest neighbour);
+    // black around the board.
+    const Placement at = placement();
+    const qreal dpr = devicePixelRatioF();
+    const int k = at.scale;
+    const QRectF board(QPointF(at.origin) / dpr, QSizeF(ClientWidth, ClientHeight) * k / dpr);
+    for (const QRect& r : region) {
+        if (!board.contains(QRectF(r)))
+            p.fillRect(r, Qt::black);
+        const int x0 = std::clamp(int(std::floor((r.left() * dpr - at.origin.x()) / k)), 0, ClientWidth);
+        const int y0 = std::clamp(int(std::floor((r.top() * dpr - at.origin.y()) / k)), 0, ClientHeight);
+        const int x1 = std::clamp(int(std::ceil(((r.right() + 1) * dpr - at.origin.x()) / k)), 0, ClientWidth);
+        const int y1 = std::clamp(int(std::ceil(((r.bottom() + 1) * dpr - at.origin.y()) / k)), 0, ClientHeight);
+        if (x1 <= x0 || y1 <= y0)
+            continue;
+        const QRectF target(QPointF(at.origin.x() + x0 * k, at.origin.y() + y0 * k) / dpr,
+                            QSizeF(x1 - x0, y1 - y0) * k / dpr);
+        p.drawImage(target, state.bmpScreen, QRectF(x0, y0, x1 - x0, y1 - y0));
+    }
+}
+
+void TfrmMain::setFullScreen(bool on)
+{
+    if (on == fullScreen_)
+        return;
+    fullScreen_ = on;
+    if (on) {
+        setMinimumSize(0, 0);
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        // Where no window manager makes it so, the window covers the screen by its own geometry.
+        if (QScreen* s = screen())
+            setGeometry(s->geometry());
+        if (isVisible())
+            showFullScreen();
+        else
+            setWindowState(windowState() | Qt::WindowFullScreen);
+    } else {
+        if (isVisible())
+            showNormal();
+        else
+            setWindowState(windowState() & ~Qt::WindowFullScreen);
+        setFixedSize(ClientWidth, ClientHeight);
+        centreOnScreen();
+    }
+    update();
+}
+
+void TfrmMain::keyPressEvent(QKeyEvent* event)
+{
+    // The keys of full-screen programs; Shift is followed for every window (eventFilter).
+    if (event->key() == Qt::Key_F11 && !event->isAutoRepeat())
+        setFullScreen(!fullScreen_);
+    else if (event->key() == Qt::Key_Escape && fullScreen_)
+        setFullScreen(false);
+    else
+        QWidget::keyPressEvent(event);
+}
+
 void TfrmMain::mousePressEvent(QMouseEvent* event)
 {
     const auto button = toButton(event->button());
     if (!button)
         return;
+    const QPoint p = boardPointFromWindow(event->position());
+    // On the black around the board in full screen a press does nothing.
+    if (fullScreen_ && !QRect(0, 0, ClientWidth, ClientHeight).contains(p))
+        return;
     pressGlobal_ = event->globalPosition().toPoint();
-    const QPoint p = event->position().toPoint();
     guarded([&] { state.FormMouseDown(*button, p.x(), p.y()); });
     wake();
 }
 
 void TfrmMain::mouseMoveEvent(QMouseEvent* event)
 {
-    const QPoint p = event->position().toPoint();
+    const QPoint p = boardPointFromWindow(event->position());
     guarded([&] { state.FormMouseMove(p.x(), p.y()); });
     wake();
 }
@@ -349,7 +450,7 @@ void TfrmMain::mouseReleaseEvent(QMouseEvent* event)
     const auto button = toButton(event->button());
     if (!button)
         return;
-    const QPoint p = event->position().toPoint();
+    const QPoint p = boardPointFromWindow(event->position());
     guarded([&] { state.FormMouseUp(*button, p.x(), p.y()); });
     wake();
 }
@@ -540,6 +641,7 @@ void TfrmMain::mnuLoadClick()
 {
     state.FileMode = TFileMode::Load;
     createFiles();
+    centreOnBoard(frmFiles_.get());
     frmFiles_->ShowModal();
 }
 
@@ -547,7 +649,28 @@ void TfrmMain::mnuSaveClick()
 {
     state.FileMode = TFileMode::Save;
     createFiles();
+    centreOnBoard(frmFiles_.get());
     frmFiles_->ShowModal();
+}
+
+void TfrmMain::centreOnBoard(QWidget* dialog)
+{
+    // The library dialog keeps the place it was left at in the plain window; over a full screen
+    // that place has no relation to the board, so there it opens in the board's middle.
+    if (!fullScreen_)
+        return;
+    const Placement at = placement();
+    const qreal dpr = devicePixelRatioF();
+    const QPoint middle
+        = mapToGlobal(((QPointF(at.origin) + QPointF(ClientWidth, ClientHeight) * at.scale / 2.0) / dpr).toPoint());
+    auto place = [dialog, middle] {
+        QRect r(QPoint(0, 0), dialog->frameGeometry().size());
+        r.moveCenter(middle);
+        dialog->move(r.topLeft());
+    };
+    place();
+    // Once shown, its final size and frame are known.
+    QTimer::singleShot(0, dialog, place);
 }
 
 void TfrmMain::mnuToBMPClick()

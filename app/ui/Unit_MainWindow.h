@@ -35,6 +35,14 @@ public:
     ChalkSound sound;
 
     void FormPaint() override;
+
+    // The board on the whole screen, at the largest whole scale that fits and centred on black, or
+    // in the plain window. Esc leaves full screen and F11 toggles it.
+    void setFullScreen(bool on);
+    bool fullScreen() const { return fullScreen_; }
+    // The board pixel under a position in the window (in the window's own coordinates, as its
+    // events give them); a position off the board maps to a pixel off it.
+    QPoint boardPointFromWindow(QPointF pos) const;
     void popupMenu() override;
 
     // What the board library dialog sees of the program.
@@ -50,6 +58,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -94,8 +103,6 @@ private:
     void keepModalsWithBoard();
     void takeShiftModifier(bool held);
     void centreOnScreen();
-    // The board pixel under a point of the window.
-    QPoint boardPointFromWindow(QPointF p) const;
     void touchEvent(QTouchEvent* event);
     // Runs the hold timer while a touch waits to see whether it is held.
     void syncHoldTimer();
@@ -114,6 +121,20 @@ private:
     private:
         TfrmMain& w_;
     };
+
+    // Full screen: how many device pixels a board pixel takes and where the board's top left lies,
+    // in the window's device pixels.
+    struct Placement {
+        int scale = 1;
+        QPoint origin;
+    };
+    Placement placement() const;
+    // The window's rectangle that covers a rectangle of the board.
+    QRect windowRectFromBoard(const QRect& part) const;
+    void paintFullScreen(QPainter& p, const QRegion& region);
+    // In full screen, places a dialog in the middle of the board.
+    void centreOnBoard(QWidget* dialog);
+    bool fullScreen_ = false;
 
     const Clock& dateClock_;
     QMenu* pop = nullptr;

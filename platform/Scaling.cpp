@@ -1,0 +1,86 @@
+// Whole scales for the board window and for full screen.
+#include "platform/Scaling.h"
+
+#include <QGuiApplication>
+#include <QList>
+#include <QScreen>
+#include <algorithm>
+#include <cmath>
+
+namespace scaling {
+
+int wholeScale(double factor)
+{
+    if (!std::isfinite(factor) || factor < 1.0)
+        return 1;
+    // Far beyond any screen; keeps the product with the board's size an int.
+    return int(std::floor(std::min(factor, 64.0) + 0.5));
+}
+
+QByteArray wholeScaleSpec(const QByteArray& spec)
+{
+    QList<QByteArray> parts = spec.split(';');
+    for (QByteArray& part : parts) {
+        const qsizetype eq = part.lastIndexOf('=');
+        const QByteArray name = eq >= 0 ? part.left(eq + 1) : QByteArray();
+        bool ok = false;
+        const double f = part.mid(eq + 1).toDouble(&ok);
+        if (ok && f > 0)
+            part = name + QByteArray::number(wholeScale(f));
+    }
+    return parts.join(';');
+}
+
+void makeScaleFactorsWhole()
+{
+    for (const char* name : {"QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS"}) {
+        if (qEnvironmentVariableIsSet(name)) {
+            const QByteArray spec = qgetenv(name);
+            const QByteArray whole = wholeScaleSpec(spec);
+            if (whole != spec)
+                qputenv(name, whole);
+        }
+    }
+}
+
+int windowScale(int desktop, QSize client, QSize available, QSize frame)
+{
+    int s = std::max(desktop, 1);
+    while (s > 1
+           && ((client.width() + frame.width()) * s > available.width()
+               || (client.height() + frame.height()) * s > available.height()))
+        --s;
+    return s;
+}
+
+int fullScreenScale(QSize client, QSize screen)
+{
+    if (client.isEmpty())
+        return 1;
+    return std::max(1, std::min(screen.width() / client.width(), screen.height() / client.height()));
+}
+
+QPoint boardOrigin(QSize client, QSize screen, int scale)
+{
+    return QPoint((screen.width() - client.width() * scale) / 2, (screen.height() - client.height() * scale) / 2);
+}
+
+std::optional<QByteArray> fittingScaleFactor(QSize client)
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return std::nullopt;
+    const double dpr = screen->devicePixelRatio();
+    const int desktop = wholeScale(dpr);
+    const QSize available = (QSizeF(screen->availableGeometry().size()) * dpr).toSize();
+    const int fit = windowScale(desktop, client, available);
+    if (fit >= desktop)
+        return std::nullopt;
+    bool ok = false;
+    double global = qgetenv("QT_SCALE_FACTOR").toDouble(&ok);
+    if (!ok || global <= 0)
+        global = 1;
+    return QByteArray::number(global * fit / dpr, 'g', 17);
+}
+
+} // namespace scaling

@@ -1,0 +1,47 @@
+// How large the board is shown: whole scales only, so every board pixel is the same square of
+// screen pixels, and never larger than the screen.
+#pragma once
+
+#include <QByteArray>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+#include <optional>
+
+namespace scaling {
+
+// A scale factor made whole: halves go up (150 % shows at 2×), and never under 1.
+int wholeScale(double factor);
+
+// A value of QT_SCALE_FACTOR or QT_SCREEN_SCALE_FACTORS ("1.3", "1.3;2", "HDMI-1=1.7;DP-1=1")
+// with every factor in it made whole; whatever is not a factor is left as it was (Qt skips it).
+QByteArray wholeScaleSpec(const QByteArray& spec);
+
+// Makes the hand-set factors in the environment whole before the application reads them. A
+// fraction would make Qt round the board's parts to device pixels inward and leave stale pixels.
+void makeScaleFactorsWhole();
+
+// The room a window manager's frame takes around the plain window at scale 1 (width: both sides;
+// height: title bar and bottom edge). The frame is only known once the window is on the screen,
+// after its scale has been chosen; desktops' frames lie within this.
+constexpr QSize frameAllowance{8, 36};
+
+// The plain window's scale: the largest whole scale not above `desktop` at which `client` and its
+// frame fit in `available` (all in device pixels at scale 1 / on the screen); at least 1.
+int windowScale(int desktop, QSize client, QSize available, QSize frame = frameAllowance);
+
+// Full screen: the largest whole scale at which `client` fits in `screen` (device pixels); at
+// least 1.
+int fullScreenScale(QSize client, QSize screen);
+
+// Where the board lies on a screen of `screen` device pixels at `scale`: centred, the odd pixel of
+// a margin on the right and at the bottom.
+QPoint boardOrigin(QSize client, QSize screen, int scale);
+
+// Once the application is up: when the plain window of `client` pixels at the primary screen's scale
+// would not fit on that screen, the value of QT_SCALE_FACTOR that brings the whole application
+// down to the scale that fits (so menus and dialogs keep the board's scale); else nothing. The
+// application must then be created anew with it, as Qt reads the factor only at its start.
+std::optional<QByteArray> fittingScaleFactor(QSize client);
+
+} // namespace scaling
