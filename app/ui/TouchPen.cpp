@@ -69,7 +69,7 @@ void TfrmMain::touchEvent(QTouchEvent* event)
         }
     });
     syncHoldTimer();
-    wake();
+    inputHandled();
 }
 
 void TfrmMain::syncHoldTimer()
@@ -114,7 +114,7 @@ void TfrmMain::tabletEvent(QTabletEvent* event)
             break;
         }
     });
-    wake();
+    inputHandled();
 }
 
 void TfrmMain::GestureTarget::press(TMouseButton button, QPoint at)

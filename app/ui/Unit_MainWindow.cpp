@@ -130,6 +130,9 @@ TfrmMain::TfrmMain(const Clock& clock, QWidget* parent)
         guarded([this] { AEIdle(); });
         wake();
     });
+    inputFrame_.setSingleShot(true);
+    inputFrame_.setInterval(0);
+    connect(&inputFrame_, &QTimer::timeout, this, [this] { guarded([this] { presentInput(); }); });
     holdTimer_.setSingleShot(true);
     holdTimer_.setInterval(TouchGesture::holdMs);
     connect(&holdTimer_, &QTimer::timeout, this, [this] {
@@ -249,6 +252,32 @@ void TfrmMain::wake()
     scheduleTick();
 }
 
+void TfrmMain::inputHandled()
+{
+    wake();
+    if (running_ && !inputFrame_.isActive())
+        inputFrame_.start();
+}
+
+void TfrmMain::presentInput()
+{
+    // What a press, a move or a release did is shown as soon as the events queued with it have been
+    // handled, instead of waiting for the next line of the 60-a-second grid: the dab, the pointer
+    // sprite, the tray items and the grains the input shed, where it shed them. Dust moves only at
+    // the ticks, so every tick's frame is the one it would be without this frame in between; the
+    // difference is when a change is seen, not what is seen. The zero-time shot is started by the
+    // first event of a burst and fires once the rest of it has been delivered (Qt hands the window
+    // system's queued events over in one pass, and compresses queued moves on X), so a backlog
+    // costs one composition and one paint, and no more frames than events.
+    if (!running_ || ticksPaused_)
+        return;
+    state.DrawScreen();
+    present();
+    // A tick due for what the input changed has nothing left to do.
+    if (tickTimer_.isActive() && !state.tickNeeded())
+        tickTimer_.stop();
+}
+
 void TfrmMain::scheduleTick()
 {
     // Ticks fall on a grid of 60 a second counted from start-up, although the timer only counts
@@ -313,14 +342,14 @@ void TfrmMain::mousePressEvent(QMouseEvent* event)
     pressGlobal_ = event->globalPosition().toPoint();
     const QPoint p = event->position().toPoint();
     guarded([&] { state.FormMouseDown(*button, p.x(), p.y()); });
-    wake();
+    inputHandled();
 }
 
 void TfrmMain::mouseMoveEvent(QMouseEvent* event)
 {
     const QPoint p = event->position().toPoint();
     guarded([&] { state.FormMouseMove(p.x(), p.y()); });
-    wake();
+    inputHandled();
 }
 
 void TfrmMain::mouseReleaseEvent(QMouseEvent* event)
@@ -330,7 +359,7 @@ void TfrmMain::mouseReleaseEvent(QMouseEvent* event)
         return;
     const QPoint p = event->position().toPoint();
     guarded([&] { state.FormMouseUp(*button, p.x(), p.y()); });
-    wake();
+    inputHandled();
 }
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
