@@ -136,6 +136,14 @@ QImage shownBy(TfrmMain& w)
     return w.screen()->grabWindow(w.winId()).toImage().convertToFormat(QImage::Format_RGB32);
 }
 
+// Runs the loop until the frame for the input handled so far is out; input more than asks for one
+// frame within a few milliseconds of the last.
+void showInput(TfrmMain& w)
+{
+    while (MainWindowProbe::inputFramePending(w))
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
 // Records the region of every paint the window gets.
 class PaintWatch final : public QObject {
 public:
@@ -367,8 +375,10 @@ void TestFrames::window_showsEveryFrameAsComposedAfresh()
             if (!diff.isEmpty())
                 QFAIL(qPrintable(QStringLiteral("step %1: the window shows %2").arg(step).arg(diff)));
         }
-        if (showInput) {
-            QCoreApplication::processEvents();
+        // Only input that reached the window asks for a frame (a move to where the pointer already
+        // is makes no event), and the changes made behind the window's back wait for a tick.
+        if (showInput && MainWindowProbe::inputFramePending(w)) {
+            ::showInput(w);
             ++inputChecks;
             const QString diff = difference(shownBy(w), layered(w.state));
             if (!diff.isEmpty())
@@ -447,14 +457,14 @@ void TestFrames::window_showsInputOnceItsBurstIsHandled()
     for (int i = 1; i <= 8; ++i)
         QTest::mouseMove(&w, QPoint(300 + 7 * i, 200 + i));
     QCOMPARE(counter.frames, 0);
-    QCoreApplication::processEvents();
+    showInput(w);
     QCOMPARE(counter.frames, 1);
     QCOMPARE(difference(shownBy(w), layered(w.state)), QString());
     QVERIFY(!MainWindowProbe::ticking(w));
     QTest::mouseRelease(&w, Qt::LeftButton, Qt::NoModifier, QPoint(356, 208));
     QVERIFY(!draws.misused());
     QCOMPARE(draws.left(), 0u);
-    QCoreApplication::processEvents();
+    showInput(w);
     QTRY_VERIFY(!MainWindowProbe::ticking(w));
 
     // Without dust, what the input changed leaves a tick nothing to send: none is due, and one run
@@ -462,7 +472,7 @@ void TestFrames::window_showsInputOnceItsBurstIsHandled()
     counter.frames = 0;
     QTest::mousePress(&w, Qt::RightButton, Qt::NoModifier, QPoint(356, 208));
     QTest::mouseMove(&w, QPoint(380, 220));
-    QCoreApplication::processEvents();
+    showInput(w);
     QCOMPARE(counter.frames, 1);
     QVERIFY(!MainWindowProbe::ticking(w));
     MainWindowProbe::tick(w);

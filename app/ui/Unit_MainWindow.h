@@ -130,6 +130,7 @@ private:
     // A zero-time shot, started by the first input of a burst: it fires after the events queued
     // with it have been handled, so a backlog of moves is shown once.
     QTimer inputFrame_;
+    qint64 lastInputFrame_ = -1; // clock_'s time of the last frame input asked for
     // Ticks stop while the popup menu and the export dialog run their own loops.
     bool ticksPaused_ = false;
     QElapsedTimer clock_;
