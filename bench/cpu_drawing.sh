@@ -2,7 +2,9 @@
 # CPU of Krelvo while drawing continuously, against a plain Qt widget that repaints its whole 800x480
 # image 60 times a second (bench/full_repaint.cpp), under the same scripted xdotool strokes in one
 # Xvfb. Each program's user+system time is read from /proc/<pid>/stat over the strokes, per thread
-# too. The same widget without its repaints shows what taking the input alone costs.
+# too. The same widget without its repaints shows what taking the input alone costs, and showing
+# only each dab, at once, what the least drawing costs. KRELVO_BEFORE=<dir> measures the krelvo in
+# that folder as well, in the same rounds, for a before/after under the same load.
 #   Usage: bench/cpu_drawing.sh [build-dir]   (default: build)
 set -euo pipefail
 build=$(realpath "${1:-build}")
@@ -12,7 +14,7 @@ inner=$(mktemp)
 trap 'rm -f "$inner"' EXIT
 cat >"$inner" <<'INNER'
 set -euo pipefail
-build=$1 ref=$2 rounds=$3
+build=$1 ref=$2 rounds=$3 before=${4:-}
 hz=$(getconf CLK_TCK)
 script=$(mktemp)
 trap 'rm -f "$script"' EXIT
@@ -83,19 +85,24 @@ measure() {
     'BEGIN { printf "%.2f %.1f\n", 100 * (b - a) / hz / (t1 - t0), t1 - t0 }'
 }
 
-ks="" rs="" is=""
+ks="" rs="" is="" ds="" bs=""
 for round in $(seq "$rounds"); do
   read -r k kt < <(measure "$build" ./krelvo Krelvo)
+  b=0
+  [ -z "$before" ] || read -r b bt < <(measure "$before" ./krelvo Krelvo Krelvo-before)
   read -r r rt < <(measure "$(dirname "$ref")" "./$(basename "$ref")" FullRepaint)
   read -r i it < <(measure "$(dirname "$ref")" "./$(basename "$ref") --no-repaint" FullRepaint InputAlone)
-  printf "round %d: Krelvo %5.2f%% of a core over %.1f s, full repaint %5.2f%% over %.1f s, input alone %5.2f%%\n" \
-    "$round" "$k" "$kt" "$r" "$rt" "$i"
-  ks="$ks $k" rs="$rs $r" is="$is $i"
+  read -r d dt < <(measure "$(dirname "$ref")" "./$(basename "$ref") --dab-only" FullRepaint DabOnly)
+  printf "round %d: Krelvo %5.2f%% of a core over %.1f s, before %5.2f%%, full repaint %5.2f%% over %.1f s, input alone %5.2f%%, dab only %5.2f%%\n" \
+    "$round" "$k" "$kt" "$b" "$r" "$rt" "$i" "$d"
+  ks="$ks $k" rs="$rs $r" is="$is $i" ds="$ds $d" bs="$bs $b"
 done
 # Medians over the rounds: a round disturbed by other work on the machine does not count.
 median() { echo "$@" | tr ' ' '\n' | grep . | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-awk -v k="$(median $ks)" -v r="$(median $rs)" -v i="$(median $is)" -v n="$rounds" 'BEGIN {
-  printf "CPU while drawing, medians of %d rounds: Krelvo %.2f%%, full repaint %.2f%%, input alone %.2f%% of a core; Krelvo/full repaint %.2f\n",
-    n, k, r, i, k / r }'
+awk -v k="$(median $ks)" -v r="$(median $rs)" -v i="$(median $is)" -v d="$(median $ds)" -v b="$(median $bs)" -v n="$rounds" 'BEGIN {
+  printf "CPU while drawing, medians of %d rounds: Krelvo %.2f%%, full repaint %.2f%%, input alone %.2f%%, dab only %.2f%% of a core; Krelvo/full repaint %.2f, Krelvo/input alone %.2f, Krelvo/dab only %.2f\n",
+    n, k, r, i, d, k / r, k / i, k / d
+  if (b > 0)
+    printf "before: Krelvo %.2f%%; before/full repaint %.2f, before/input alone %.2f\n", b, b / r, b / i }'
 INNER
-SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" bash "$inner" "$build" "$ref" "$rounds"
+SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" bash "$inner" "$build" "$ref" "$rounds" "${KRELVO_BEFORE:-}"

@@ -1,6 +1,8 @@
 // The yardstick for drawing: a plain Qt widget that keeps an 800x480 image, paints a 6x6 dab into it
 // on every move with a button held, and repaints the whole image 60 times a second. With
-// --no-repaint it only takes the input: the floor any Qt program pays for the same strokes.
+// --no-repaint it only takes the input: the floor any Qt program pays for the same strokes. With
+// --dab-only it shows each dab and nothing else, as soon as the moves queued with it are handled
+// (an update of the dab's rectangle): the least a program that shows ink at once has to do.
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
@@ -12,7 +14,8 @@ namespace {
 
 class FullRepaint final : public QWidget {
 public:
-    explicit FullRepaint(bool repaint)
+    enum class Mode { FullRepaint, InputAlone, DabOnly };
+    explicit FullRepaint(Mode mode) : mode_(mode)
     {
         setWindowTitle(QStringLiteral("FullRepaint"));
         setFixedSize(800, 480);
@@ -21,7 +24,7 @@ public:
         image_.fill(QColor(0, 80, 0));
         timer_.setTimerType(Qt::PreciseTimer);
         connect(&timer_, &QTimer::timeout, this, [this] { update(); });
-        if (repaint)
+        if (mode == Mode::FullRepaint)
             timer_.start(16);
     }
 
@@ -33,9 +36,12 @@ protected:
             return;
         const QPoint p = e->position().toPoint();
         QPainter(&image_).fillRect(p.x() - 3, p.y() - 3, 6, 6, Qt::white);
+        if (mode_ == Mode::DabOnly)
+            update(p.x() - 3, p.y() - 3, 6, 6);
     }
 
 private:
+    Mode mode_;
     QImage image_{800, 480, QImage::Format_RGB32};
     QTimer timer_;
 };
@@ -45,7 +51,10 @@ private:
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    FullRepaint w(!QCoreApplication::arguments().contains(QStringLiteral("--no-repaint")));
+    const QStringList args = QCoreApplication::arguments();
+    FullRepaint w(args.contains(QStringLiteral("--no-repaint"))     ? FullRepaint::Mode::InputAlone
+                      : args.contains(QStringLiteral("--dab-only")) ? FullRepaint::Mode::DabOnly
+                                                                    : FullRepaint::Mode::FullRepaint);
     QRect r(QPoint(0, 0), w.size());
     r.moveCenter(QGuiApplication::primaryScreen()->availableGeometry().center());
     w.move(r.topLeft());

@@ -136,6 +136,14 @@ QImage shownBy(TfrmMain& w)
     return w.screen()->grabWindow(w.winId()).toImage().convertToFormat(QImage::Format_RGB32);
 }
 
+// Runs the loop until the frame for the input handled so far is out; input more than asks for one
+// frame within a few milliseconds of the last.
+void showInput(TfrmMain& w)
+{
+    while (MainWindowProbe::inputFramePending(w))
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
 // Records the region of every paint the window gets.
 class PaintWatch final : public QObject {
 public:
@@ -167,6 +175,7 @@ private slots:
     void state_dabOfAnySizeIsComposedWhole();
     void window_showsEveryFrameAsComposedAfresh();
     void window_tickSendsOnlyWhatChanged();
+    void window_showsInputOnceItsBurstIsHandled();
 };
 
 void TestFrames::state_everyFrameEqualsAFreshComposition()
@@ -318,8 +327,13 @@ void TestFrames::window_showsEveryFrameAsComposedAfresh()
     QPoint at(400, 200);
     bool shift = false;
     Qt::MouseButton lastPressed = Qt::LeftButton;
+    int inputChecks = 0;
     for (int step = 0; step < 1500 && budget.elapsed() < 12000; ++step) {
         const unsigned op = gen() % 100;
+        // Now and then the input of this step is shown by itself, between two ticks: the loop
+        // runs once, and the window shows the layers as they stand, pressed or moved ink and
+        // pointer included, without a tick having run for them.
+        const bool showInput = op < 60 && gen() % 2 == 0;
         if (op < 40) {
             at = gen() % 8 == 0 ? somewhere(gen) : at + QPoint(int(gen() % 31) - 15, int(gen() % 31) - 15);
             QTest::mouseMove(&w, at);
@@ -361,11 +375,21 @@ void TestFrames::window_showsEveryFrameAsComposedAfresh()
             if (!diff.isEmpty())
                 QFAIL(qPrintable(QStringLiteral("step %1: the window shows %2").arg(step).arg(diff)));
         }
+        // Only input that reached the window asks for a frame (a move to where the pointer already
+        // is makes no event), and the changes made behind the window's back wait for a tick.
+        if (showInput && MainWindowProbe::inputFramePending(w)) {
+            ::showInput(w);
+            ++inputChecks;
+            const QString diff = difference(shownBy(w), layered(w.state));
+            if (!diff.isEmpty())
+                QFAIL(qPrintable(QStringLiteral("step %1: after input the window shows %2").arg(step).arg(diff)));
+        }
     }
     for (Qt::MouseButton b : buttons)
         QTest::mouseRelease(&w, b, Qt::NoModifier, at);
-    qInfo("%d frames checked, %d menus", checks, menus);
+    qInfo("%d frames checked after ticks, %d after input alone, %d menus", checks, inputChecks, menus);
     QVERIFY(checks > 50);
+    QVERIFY(inputChecks > 50);
     QVERIFY(menus > 0);
     QVERIFY2(underMenu.isEmpty(), qPrintable(QStringLiteral("under the menu the window shows ") + underMenu));
 }
@@ -404,6 +428,58 @@ void TestFrames::window_tickSendsOnlyWhatChanged()
     QVERIFY(!r.misused());
     QCOMPARE(r.left(), 0u);
     QCOMPARE(probes::firstDifference(shownBy(w), probes::composedAfresh(w.state)), QString());
+}
+
+void TestFrames::window_showsInputOnceItsBurstIsHandled()
+{
+    Started s;
+    QVERIFY(s.start());
+    TfrmMain& w = s.w;
+    for (Qt::MouseButton b : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton, Qt::BackButton, Qt::ForwardButton})
+        QTest::mouseRelease(&w, b, Qt::NoModifier, QPoint(300, 200));
+    QTest::mouseMove(&w, QPoint(300, 200));
+    QTRY_VERIFY(!MainWindowProbe::ticking(w));
+    // A stroke that sheds no dust: the press's draw, then per dab four holes and the dust's chance.
+    ScriptedRandom draws{{2, 1}};
+    for (int i = 1; i <= 8; ++i) {
+        for (int hole = 0; hole < 4; ++hole) {
+            draws.push(10, (i + hole) % 10);
+            draws.push(10, (3 * i + hole) % 10);
+        }
+        draws.push(100, 99);
+    }
+    ScopedRandom use(draws);
+
+    // A backlog of chalk moves, handled one after another before the loop runs again, is shown
+    // in one frame once the loop runs, whether or not a tick is due by then.
+    probes::FrameCounter counter(&w);
+    QTest::mousePress(&w, Qt::LeftButton, Qt::NoModifier, QPoint(300, 200));
+    for (int i = 1; i <= 8; ++i)
+        QTest::mouseMove(&w, QPoint(300 + 7 * i, 200 + i));
+    QCOMPARE(counter.frames, 0);
+    showInput(w);
+    QCOMPARE(counter.frames, 1);
+    QCOMPARE(difference(shownBy(w), layered(w.state)), QString());
+    QVERIFY(!MainWindowProbe::ticking(w));
+    QTest::mouseRelease(&w, Qt::LeftButton, Qt::NoModifier, QPoint(356, 208));
+    QVERIFY(!draws.misused());
+    QCOMPARE(draws.left(), 0u);
+    showInput(w);
+    QTRY_VERIFY(!MainWindowProbe::ticking(w));
+
+    // Without dust, what the input changed leaves a tick nothing to send: none is due, and one run
+    // anyway paints nothing.
+    counter.frames = 0;
+    QTest::mousePress(&w, Qt::RightButton, Qt::NoModifier, QPoint(356, 208));
+    QTest::mouseMove(&w, QPoint(380, 220));
+    showInput(w);
+    QCOMPARE(counter.frames, 1);
+    QVERIFY(!MainWindowProbe::ticking(w));
+    MainWindowProbe::tick(w);
+    QCoreApplication::processEvents();
+    QCOMPARE(counter.frames, 1);
+    QCOMPARE(difference(shownBy(w), layered(w.state)), QString());
+    QTest::mouseRelease(&w, Qt::RightButton, Qt::NoModifier, QPoint(380, 220));
 }
 
 QTEST_MAIN(TestFrames)

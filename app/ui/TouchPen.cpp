@@ -62,7 +62,7 @@ void TfrmMain::touchEvent(QTouchEvent* event)
         }
     });
     syncHoldTimer();
-    wake();
+    inputHandled();
 }
 
 void TfrmMain::syncHoldTimer()
@@ -107,7 +107,7 @@ void TfrmMain::tabletEvent(QTabletEvent* event)
             break;
         }
     });
-    wake();
+    inputHandled();
 }
 
 void TfrmMain::GestureTarget::press(TMouseButton button, QPoint at)

@@ -64,6 +64,8 @@ quint32 shiftKeyId(const QKeyEvent* e)
 }
 
 constexpr double tickMs = 1000.0 / 60.0;
+// The least time between two frames input asks for, half a tick.
+constexpr qint64 inputFrameMs = 8;
 
 // Icons by kind only: the stock provider reads each listed file to guess its type, which hangs on
 // a pipe or a kernel file and stalls the dialog on slow disks.
@@ -133,6 +135,9 @@ TfrmMain::TfrmMain(const Clock& clock, QWidget* parent)
         guarded([this] { AEIdle(); });
         wake();
     });
+    inputFrame_.setSingleShot(true);
+    inputFrame_.setTimerType(Qt::PreciseTimer);
+    connect(&inputFrame_, &QTimer::timeout, this, [this] { guarded([this] { presentInput(); }); });
     holdTimer_.setSingleShot(true);
     holdTimer_.setInterval(TouchGesture::holdMs);
     connect(&holdTimer_, &QTimer::timeout, this, [this] {
@@ -252,6 +257,39 @@ void TfrmMain::wake()
     if (!running_ || ticksPaused_ || tickTimer_.isActive() || !state.tickNeeded())
         return;
     scheduleTick();
+}
+
+void TfrmMain::inputHandled()
+{
+    wake();
+    if (!running_ || inputFrame_.isActive())
+        return;
+    // Frames from input come at most every inputFrameMs: a device that reports a thousand moves
+    // a second, each in a loop pass of its own, costs no more than 125 frames a second, and the
+    // ink of a fast stroke is at most that late.
+    const qint64 now = clock_.elapsed();
+    inputFrame_.start(
+        lastInputFrame_ < 0 ? 0 : int(std::clamp(lastInputFrame_ + inputFrameMs - now, qint64(0), inputFrameMs)));
+}
+
+void TfrmMain::presentInput()
+{
+    // What a press, a move or a release did is shown as soon as the events queued with it have been
+    // handled, instead of waiting for the next line of the 60-a-second grid: the dab, the pointer
+    // sprite, the tray items and the grains the input shed, where it shed them. Dust moves only at
+    // the ticks, so every tick's frame is the one it would be without this frame in between; the
+    // difference is when a change is seen, not what is seen. The shot is started by the first
+    // event of a burst and fires once the rest of it has been delivered (Qt hands the window
+    // system's queued events over in one pass, and compresses queued moves on X), so a backlog
+    // costs one composition and one paint, and no more frames than events.
+    if (!running_ || ticksPaused_)
+        return;
+    lastInputFrame_ = clock_.elapsed();
+    state.DrawScreen();
+    present();
+    // A tick due for what the input changed has nothing left to do.
+    if (tickTimer_.isActive() && !state.tickNeeded())
+        tickTimer_.stop();
 }
 
 void TfrmMain::scheduleTick()
@@ -435,14 +473,14 @@ void TfrmMain::mousePressEvent(QMouseEvent* event)
         return;
     pressGlobal_ = event->globalPosition().toPoint();
     guarded([&] { state.FormMouseDown(*button, p.x(), p.y()); });
-    wake();
+    inputHandled();
 }
 
 void TfrmMain::mouseMoveEvent(QMouseEvent* event)
 {
     const QPoint p = boardPointFromWindow(event->position());
     guarded([&] { state.FormMouseMove(p.x(), p.y()); });
-    wake();
+    inputHandled();
 }
 
 void TfrmMain::mouseReleaseEvent(QMouseEvent* event)
@@ -452,7 +490,7 @@ void TfrmMain::mouseReleaseEvent(QMouseEvent* event)
         return;
     const QPoint p = boardPointFromWindow(event->position());
     guarded([&] { state.FormMouseUp(*button, p.x(), p.y()); });
-    wake();
+    inputHandled();
 }
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event)

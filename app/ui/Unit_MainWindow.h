@@ -96,6 +96,11 @@ private:
     void afterFirstFrame();
     void present();
     void scheduleTick();
+    // Input changed the board or the pointer: the change is shown once the events already queued
+    // have been handled (presentInput), and the ticks start again when dust or a change needs them.
+    void inputHandled();
+    // Composes and sends what the input handled since the last frame changed.
+    void presentInput();
     void takeShiftKey(const QKeyEvent* event);
     // Ends a stroke whose release can no longer reach the window.
     void endStroke();
@@ -146,6 +151,10 @@ private:
     QPoint pressGlobal_;       // screen position of the press that opened the menu
     QString lastExportFolder_; // the folder chosen for the last export of this run
     QTimer tickTimer_;
+    // A zero-time shot, started by the first input of a burst: it fires after the events queued
+    // with it have been handled, so a backlog of moves is shown once.
+    QTimer inputFrame_;
+    qint64 lastInputFrame_ = -1; // clock_'s time of the last frame input asked for
     // Ticks stop while the popup menu and the export dialog run their own loops.
     bool ticksPaused_ = false;
     QElapsedTimer clock_;

@@ -19,6 +19,8 @@ public:
     static bool ticking(const TfrmMain& w) { return w.tickTimer_.isActive(); }
     // Whether a touch is waiting out its hold (the hold timer runs).
     static bool holding(const TfrmMain& w) { return w.holdTimer_.isActive(); }
+    // Whether a frame for input already handled is still to come.
+    static bool inputFramePending(const TfrmMain& w) { return w.inputFrame_.isActive(); }
 };
 
 namespace probes {
