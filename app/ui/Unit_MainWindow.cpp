@@ -65,7 +65,7 @@ quint32 shiftKeyId(const QKeyEvent* e)
 
 constexpr double tickMs = 1000.0 / 60.0;
 // The least time between two frames input asks for, half a tick.
-constexpr qint64 inputFrameMs = 8;
+constexpr qint64 inputFrameMs = 16;
 
 // Icons by kind only: the stock provider reads each listed file to guess its type, which hangs on
 // a pipe or a kernel file and stalls the dialog on slow disks.
@@ -264,9 +264,10 @@ void TfrmMain::inputHandled()
     wake();
     if (!running_ || inputFrame_.isActive())
         return;
-    // Frames from input come at most every inputFrameMs: a device that reports a thousand moves
-    // a second, each in a loop pass of its own, costs no more than 125 frames a second, and the
-    // ink of a fast stroke is at most that late.
+    // Frames from input come at most every inputFrameMs, one tick's length: a device that reports
+    // a thousand moves a second, each in a loop pass of its own, costs no more than 60 frames a
+    // second besides the ticks, and the ink of a fast stroke is at most that late, never later
+    // than the tick would have shown it. A hand that moves after a pause is shown at once.
     const qint64 now = clock_.elapsed();
     inputFrame_.start(
         lastInputFrame_ < 0 ? 0 : int(std::clamp(lastInputFrame_ + inputFrameMs - now, qint64(0), inputFrameMs)));
