@@ -17,9 +17,9 @@ int wholeScale(double factor)
     return int(std::floor(std::min(factor, 64.0) + 0.5));
 }
 
-QByteArray wholeScaleSpec(const QByteArray& spec)
+QByteArray wholeScaleFactors(const QByteArray& factors)
 {
-    QList<QByteArray> parts = spec.split(';');
+    QList<QByteArray> parts = factors.split(';');
     for (QByteArray& part : parts) {
         const qsizetype eq = part.lastIndexOf('=');
         const QByteArray name = eq >= 0 ? part.left(eq + 1) : QByteArray();
@@ -35,9 +35,9 @@ void makeScaleFactorsWhole()
 {
     for (const char* name : {"QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS"}) {
         if (qEnvironmentVariableIsSet(name)) {
-            const QByteArray spec = qgetenv(name);
-            const QByteArray whole = wholeScaleSpec(spec);
-            if (whole != spec)
+            const QByteArray given = qgetenv(name);
+            const QByteArray whole = wholeScaleFactors(given);
+            if (whole != given)
                 qputenv(name, whole);
         }
     }

@@ -15,7 +15,7 @@ int wholeScale(double factor);
 
 // A value of QT_SCALE_FACTOR or QT_SCREEN_SCALE_FACTORS ("1.3", "1.3;2", "HDMI-1=1.7;DP-1=1")
 // with every factor in it made whole; whatever is not a factor is left as it was (Qt skips it).
-QByteArray wholeScaleSpec(const QByteArray& spec);
+QByteArray wholeScaleFactors(const QByteArray& factors);
 
 // Makes the hand-set factors in the environment whole before the application reads them. A
 // fraction would make Qt round the board's parts to device pixels inward and leave stale pixels.

@@ -211,7 +211,7 @@ void TestScale::wholeScale()
 
 void TestScale::handSetFactorsMadeWhole_data()
 {
-    QTest::addColumn<QByteArray>("spec");
+    QTest::addColumn<QByteArray>("factors");
     QTest::addColumn<QByteArray>("whole");
     QTest::newRow("1.1") << QByteArray("1.1") << QByteArray("1");
     QTest::newRow("1.3") << QByteArray("1.3") << QByteArray("1");
@@ -225,9 +225,9 @@ void TestScale::handSetFactorsMadeWhole_data()
 
 void TestScale::handSetFactorsMadeWhole()
 {
-    QFETCH(QByteArray, spec);
+    QFETCH(QByteArray, factors);
     QFETCH(QByteArray, whole);
-    QCOMPARE(scaling::wholeScaleSpec(spec), whole);
+    QCOMPARE(scaling::wholeScaleFactors(factors), whole);
 }
 
 void TestScale::windowScaleFits_data()
