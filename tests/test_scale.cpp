@@ -16,6 +16,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPointingDevice>
 #include <QScreen>
 #include <QtTest>
@@ -322,8 +323,11 @@ void TestScale::session()
     const Qt::MouseButton buttons[] = {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton};
     int menus = 0;
     QString underMenu;
+    // A press that opens no menu (the black around a full-screen board) leaves its answer armed;
+    // it goes once the press is over, so none outlives the session.
+    QPointer<QTimer> armed;
     auto armMenu = [&] {
-        fixtures::answerModal([&](QWidget* popup) {
+        armed = fixtures::answerModal([&](QWidget* popup) {
             if (qobject_cast<QMenu*>(popup)) {
                 ++menus;
                 if (underMenu.isEmpty())
@@ -354,6 +358,7 @@ void TestScale::session()
                 armMenu();
             held |= button;
             sendMouse(w, QEvent::MouseButtonPress, posOf(b), button, held, mods);
+            delete armed;
         } else if (op < 58) {
             const Qt::MouseButton button = buttons[gen() % 3];
             held &= ~button;
@@ -372,6 +377,7 @@ void TestScale::session()
             const Qt::MouseButton button = buttons[gen() % 3];
             sendMouse(w, QEvent::MouseButtonPress, posOf(b), button, held | button, mods);
             sendMouse(w, QEvent::MouseButtonRelease, posOf(b), button, held, mods);
+            delete armed;
         } else if (op < 68) {
             const QPoint p = somewhere(gen);
             ShedKona(w.state.KonaList, p.x(), p.y(), int(gen() % 6));
