@@ -110,10 +110,10 @@ SDL_RWops* SDL_RWFromConstMem(const void* mem, int size)
     return s ? s->rwFromConstMem(mem, size) : nullptr;
 }
 
-SDL_AudioSpec* SDL_LoadWAV_RW(SDL_RWops* src, int freesrc, SDL_AudioSpec* spec, Uint8** audioBuf, Uint32* audioLen)
+SDL_AudioSpec* SDL_LoadWAV_RW(SDL_RWops* src, int freesrc, SDL_AudioSpec* format, Uint8** audioBuf, Uint32* audioLen)
 {
     const Sdl* s = sdl();
-    return s ? s->loadWav(src, freesrc, spec, audioBuf, audioLen) : nullptr;
+    return s ? s->loadWav(src, freesrc, format, audioBuf, audioLen) : nullptr;
 }
 
 void SDL_FreeWAV(Uint8* audioBuf)
