@@ -10,16 +10,6 @@ using namespace e2e;
 
 namespace {
 
-// The desktop's scale, as desktops publish it: Xft.dpi in the root window's resources.
-bool setDpi(int dpi)
-{
-    return runTool(QStringLiteral("xprop"),
-                   {QStringLiteral("-root"), QStringLiteral("-format"), QStringLiteral("RESOURCE_MANAGER"),
-                    QStringLiteral("8s"), QStringLiteral("-set"), QStringLiteral("RESOURCE_MANAGER"),
-                    QStringLiteral("Xft.dpi:\t%1\n").arg(dpi)})
-        .has_value();
-}
-
 // Krelvo's main window at whatever size it came up.
 std::optional<TopWindow> mainWindowOf(const KrelvoRun& run)
 {

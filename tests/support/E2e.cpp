@@ -874,4 +874,13 @@ bool eraseAll(const KrelvoRun& run, const QString& answer)
     return run.focus(ask->id) && run.key(answer) && run.waitForWindowGone(ask->id) && run.parkPointer();
 }
 
+bool setDpi(int dpi)
+{
+    return runTool(QStringLiteral("xprop"),
+                   {QStringLiteral("-root"), QStringLiteral("-format"), QStringLiteral("RESOURCE_MANAGER"),
+                    QStringLiteral("8s"), QStringLiteral("-set"), QStringLiteral("RESOURCE_MANAGER"),
+                    QStringLiteral("Xft.dpi:\t%1\n").arg(dpi)})
+        .has_value();
+}
+
 } // namespace e2e

@@ -37,6 +37,9 @@ bool waitFor(const std::function<bool()>& condition, int timeoutMs = 20000, int 
 // Runs a command-line tool to its end, bounded by `timeoutMs`, and returns its standard output;
 // nullopt when it cannot start, times out (it is then killed) or exits non-zero.
 std::optional<QByteArray> runTool(const QString& program, const QStringList& args, int timeoutMs = 10000);
+// Publishes the desktop's scale as desktops do (what `xrdb` writes): Xft.dpi in the root window's
+// resources.
+bool setDpi(int dpi);
 
 bool sameRgb(QRgb a, QRgb b);
 // Pixels of `r` (clipped to the image) whose colour is `c`.
