@@ -1,9 +1,15 @@
-// The real krelvo binary on a Wayland compositor (Weston, headless): what its window asks of the
-// compositor, read from the Wayland protocol log: the app id that names the desktop entry, the
-// title, and a fixed size (minimum = maximum), which is what keeps a compositor from maximising it.
+// The real krelvo binary on a Wayland compositor (Weston, headless): what its windows ask of the
+// compositor, read from the Wayland protocol log. The main window: the app id that names the
+// desktop entry, the title, and a fixed size (minimum = maximum), which is what keeps a compositor
+// from maximising it. A box: wide enough for the whole caption in the title bar Qt draws itself.
+#include "platform/ui/Fonts.h"
+
+#include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -34,63 +40,108 @@ void stop(QProcess& p)
     }
 }
 
+// A headless Weston of its own, in a private runtime folder, and a krelvo that talks to it with
+// the protocol log on.
+class Compositor {
+public:
+    Compositor()
+    {
+        socket_ = QStringLiteral("krelvo-test-%1").arg(QCoreApplication::applicationPid());
+        base_ = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE"})
+            base_.remove(QString::fromLatin1(name));
+        base_.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_.path());
+    }
+    ~Compositor()
+    {
+        stop(krelvo_);
+        stop(weston_);
+    }
+
+    // Empty when it listens; else what went wrong.
+    QByteArray start()
+    {
+        if (!runtime_.isValid())
+            return "no runtime folder";
+        weston_.setProcessEnvironment(base_);
+        weston_.setProcessChannelMode(QProcess::MergedChannels);
+        weston_.start(QStringLiteral(KRELVO_WESTON),
+                      {QStringLiteral("--backend=headless-backend.so"), QStringLiteral("--socket=") + socket_,
+                       QStringLiteral("--idle-time=0"), QStringLiteral("--no-config")});
+        if (!weston_.waitForStarted(10000))
+            return "weston does not start";
+        const bool listening = within(30000, [&] {
+            return weston_.state() == QProcess::NotRunning || QFileInfo::exists(runtime_.filePath(socket_));
+        });
+        if (!listening || weston_.state() != QProcess::Running)
+            return "weston does not listen: " + weston_.readAll();
+        return {};
+    }
+
+    // Starts `program` in `folder` and collects its protocol log until `done` holds for it (true) or
+    // the program ends or a minute passes (false). The program is stopped either way.
+    bool runUntil(const QString& program, const QString& folder, const std::function<bool(const QByteArray&)>& done)
+    {
+        QProcessEnvironment env = base_;
+        env.insert(QStringLiteral("WAYLAND_DISPLAY"), socket_);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+        env.insert(QStringLiteral("WAYLAND_DEBUG"), QStringLiteral("client"));
+        krelvo_.setProcessEnvironment(env);
+        krelvo_.setProcessChannelMode(QProcess::MergedChannels);
+        krelvo_.setWorkingDirectory(folder);
+        krelvo_.start(program, QStringList());
+        if (!krelvo_.waitForStarted(10000))
+            return false;
+        const bool reached = within(60000, [&] {
+            log_ += krelvo_.readAll();
+            return krelvo_.state() == QProcess::NotRunning || done(log_);
+        });
+        log_ += krelvo_.readAll();
+        stop(krelvo_);
+        return reached && done(log_);
+    }
+
+    const QByteArray& log() const { return log_; }
+
+private:
+    QTemporaryDir runtime_; // 0700, as a runtime folder must be
+    QString socket_;
+    QProcessEnvironment base_;
+    QProcess weston_;
+    QProcess krelvo_;
+    QByteArray log_;
+};
+
+// A toplevel is up once the compositor has configured it and a frame was attached after that.
+bool toplevelShown(const QByteArray& log)
+{
+    const qsizetype configured = log.indexOf(QByteArrayLiteral("configure("), log.indexOf("xdg_toplevel@"));
+    return configured >= 0 && log.indexOf(QByteArrayLiteral(".attach("), configured) >= 0;
+}
+
 } // namespace
 
 class TestWayland : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase()
+    {
+        // The boxes' captions are measured in the program's own font, as krelvo sets it.
+        setUpProgramFont();
+    }
+
     void windowRequests()
     {
-        QTemporaryDir runtime; // 0700, as a runtime folder must be
-        QVERIFY(runtime.isValid());
-        const QString socket = QStringLiteral("krelvo-test-%1").arg(QCoreApplication::applicationPid());
-
-        QProcessEnvironment base = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE"})
-            base.remove(QString::fromLatin1(name));
-        base.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-
-        QProcess weston;
-        weston.setProcessEnvironment(base);
-        weston.setProcessChannelMode(QProcess::MergedChannels);
-        weston.start(QStringLiteral(KRELVO_WESTON),
-                     {QStringLiteral("--backend=headless-backend.so"), QStringLiteral("--socket=") + socket,
-                      QStringLiteral("--idle-time=0"), QStringLiteral("--no-config")});
-        QVERIFY2(weston.waitForStarted(10000), "weston does not start");
-        const bool listening = within(30000, [&] {
-            return weston.state() == QProcess::NotRunning || QFileInfo::exists(runtime.filePath(socket));
-        });
-        QVERIFY2(listening && weston.state() == QProcess::Running, weston.readAll().constData());
-
-        QProcess krelvo;
-        QProcessEnvironment env = base;
-        env.insert(QStringLiteral("WAYLAND_DISPLAY"), socket);
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
-        env.insert(QStringLiteral("WAYLAND_DEBUG"), QStringLiteral("client"));
-        krelvo.setProcessEnvironment(env);
-        krelvo.setProcessChannelMode(QProcess::MergedChannels);
+        Compositor compositor;
+        const QByteArray failed = compositor.start();
+        QVERIFY2(failed.isEmpty(), failed.constData());
         // Its own folder holds the chalk sound, so no box comes before the main window.
-        krelvo.setWorkingDirectory(QFileInfo(QStringLiteral(KRELVO_BIN)).absolutePath());
-        krelvo.start(QStringLiteral(KRELVO_BIN), QStringList());
-        QVERIFY(krelvo.waitForStarted(10000));
-        QByteArray log;
-        // The main window is up once the compositor has configured its toplevel and a frame was
-        // attached after that.
-        auto shown = [&] {
-            const qsizetype configured = log.indexOf(QByteArrayLiteral("configure("), log.indexOf("xdg_toplevel@"));
-            return configured >= 0 && log.indexOf(QByteArrayLiteral(".attach("), configured) >= 0;
-        };
-        const bool up = within(60000, [&] {
-            log += krelvo.readAll();
-            return krelvo.state() == QProcess::NotRunning || shown();
-        });
-        log += krelvo.readAll();
-        stop(krelvo);
-        stop(weston);
-        QVERIFY2(up && shown(), log.right(4000).constData());
+        const bool up = compositor.runUntil(QStringLiteral(KRELVO_BIN),
+                                            QFileInfo(QStringLiteral(KRELVO_BIN)).absolutePath(), toplevelShown);
+        QVERIFY2(up, compositor.log().right(4000).constData());
 
-        const QString text = QString::fromUtf8(log);
+        const QString text = QString::fromUtf8(compositor.log());
         QVERIFY2(text.contains(QStringLiteral(".set_app_id(\"%1\")").arg(QStringLiteral(KRELVO_APP_ID_EXPECTED))),
                  qPrintable(text.right(4000)));
         QVERIFY(text.contains(QStringLiteral(".set_title(\"Krelvo\")")));
@@ -107,7 +158,50 @@ private slots:
         QCOMPARE(lastMax, QStringLiteral("800, 480)"));
         QVERIFY(!text.contains(QStringLiteral(".set_maximized(")));
     }
+
+    void boxCaptionShownWhole()
+    {
+        // Weston leaves the title bar to the program, and Qt draws it: the caption is centred on the
+        // bar by its width in the program's font, drawn at 14 px, and cut off where the three
+        // buttons begin (an 8 px margin, three 18 px buttons 5 px apart, 5 px clear of them). The
+        // box a copy without its chalk sound shows first must be wide enough for all of "Krelvo";
+        // sized to its text alone it showed "Krelv".
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString program = folder.filePath(QStringLiteral("krelvo"));
+        QVERIFY(QFile::copy(QStringLiteral(KRELVO_BIN), program));
+        for (const QString& sheet : QDir(QStringLiteral(KRELVO_ASSET_DIR)).entryList({QStringLiteral("*.bmp")}))
+            QVERIFY(QFile::copy(QStringLiteral(KRELVO_ASSET_DIR "/") + sheet, folder.filePath(sheet)));
+
+        Compositor compositor;
+        const QByteArray failed = compositor.start();
+        QVERIFY2(failed.isEmpty(), failed.constData());
+        // The box's toplevel is configured, then its window geometry (the bar included) is set.
+        const QRegularExpression geometry(QStringLiteral(
+            "xdg_toplevel@(\\d+)\\.set_title\\(\"Krelvo\"\\)[\\s\\S]*?xdg_toplevel@\\1\\.configure\\([\\s\\S]*?"
+            "set_window_geometry\\(0, 0, (\\d+), (\\d+)\\)"));
+        const bool up = compositor.runUntil(program, folder.path(), [&](const QByteArray& log) {
+            return geometry.match(QString::fromUtf8(log)).hasMatch();
+        });
+        const QString text = QString::fromUtf8(compositor.log());
+        QVERIFY2(up, qPrintable(text.right(4000)));
+        const int barWidth = geometry.match(text).captured(2).toInt();
+
+        const QString caption = QStringLiteral("Krelvo");
+        QFont drawnFont = QApplication::font();
+        drawnFont.setPixelSize(14);
+        const int laidOut = QFontMetrics(QApplication::font()).horizontalAdvance(caption);
+        const int drawn = QFontMetrics(drawnFont).horizontalAdvance(caption);
+        const int captionRight = (barWidth - laidOut) / 2 + drawn;
+        const int buttonsLeft = barWidth - 8 - 3 * 18 - 2 * 5 - 5;
+        QVERIFY2(captionRight <= buttonsLeft,
+                 qPrintable(QStringLiteral("a bar %1 px wide shows the caption to x %2, "
+                                           "but cuts it off at x %3")
+                                .arg(barWidth)
+                                .arg(captionRight)
+                                .arg(buttonsLeft)));
+    }
 };
 
-QTEST_GUILESS_MAIN(TestWayland)
+QTEST_MAIN(TestWayland)
 #include "test_wayland.moc"
