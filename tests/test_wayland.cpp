@@ -2,7 +2,9 @@
 // compositor, read from the Wayland protocol log. The main window: the app id that names the
 // desktop entry, the title, and a fixed size (minimum = maximum), which is what keeps a compositor
 // from maximising it. A box: wide enough for the whole caption in the title bar Qt draws itself.
+#include "platform/ui/Dialogs.h"
 #include "platform/ui/Fonts.h"
+#include "support/StartedWindow.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -10,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFontMetrics>
+#include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -80,7 +83,8 @@ public:
 
     // Starts `program` in `folder` and collects its protocol log until `done` holds for it (true) or
     // the program ends or a minute passes (false). The program is stopped either way.
-    bool runUntil(const QString& program, const QString& folder, const std::function<bool(const QByteArray&)>& done)
+    bool runUntil(const QString& program, const QString& folder, const std::function<bool(const QByteArray&)>& done,
+                  const QStringList& arguments = {})
     {
         QProcessEnvironment env = base_;
         env.insert(QStringLiteral("WAYLAND_DISPLAY"), socket_);
@@ -89,7 +93,7 @@ public:
         krelvo_.setProcessEnvironment(env);
         krelvo_.setProcessChannelMode(QProcess::MergedChannels);
         krelvo_.setWorkingDirectory(folder);
-        krelvo_.start(program, QStringList());
+        krelvo_.start(program, arguments);
         if (!krelvo_.waitForStarted(10000))
             return false;
         const bool reached = within(60000, [&] {
@@ -118,6 +122,49 @@ bool toplevelShown(const QByteArray& log)
     const qsizetype configured = log.indexOf(QByteArrayLiteral("configure("), log.indexOf("xdg_toplevel@"));
     return configured >= 0 && log.indexOf(QByteArrayLiteral(".attach("), configured) >= 0;
 }
+
+// The last toplevel given `title`; empty when there is none.
+QString toplevelTitled(const QString& log, const QString& title)
+{
+    QString last;
+    const QRegularExpression titled(
+        QStringLiteral("(xdg_toplevel@\\d+)\\.set_title\\(\"%1\"\\)").arg(QRegularExpression::escape(title)));
+    for (auto it = titled.globalMatch(log); it.hasNext();)
+        last = it.next().captured(1);
+    return last;
+}
+
+// The board window's toplevel: the one held at 800×480.
+QString boardToplevel(const QString& log)
+{
+    const QRegularExpression fixed(QStringLiteral("(xdg_toplevel@\\d+)\\.set_min_size\\(800, 480\\)"));
+    const auto m = fixed.match(log);
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+
+// Run as a child of the test, on the compositor: the real board window, shown, then the erase-all
+// question over it, answered once it has been on the screen a moment.
+int askOverTheBoard(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    setUpProgramFont();
+    Started board;
+    if (!board.start())
+        return 3;
+    QTimer::singleShot(0, &app, [&app] {
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, &app, [] {
+            if (QWidget* box = QApplication::activeModalWidget(); box && box->isVisible())
+                box->close();
+        });
+        answer.start(1000);
+        MessageDlgConfirm(QStringLiteral("黒板を全部消しますか？"));
+        app.quit();
+    });
+    return app.exec();
+}
+
+constexpr char AskOverTheBoard[] = "--ask-over-the-board";
 
 } // namespace
 
@@ -201,7 +248,40 @@ private slots:
                                 .arg(captionRight)
                                 .arg(buttonsLeft)));
     }
+
+    void boxBelongsToTheBoardWindow()
+    {
+        // A question asked over the board window is that window's child on the compositor too:
+        // its toplevel names the board's as its parent, so the compositor keeps it over the board,
+        // and not wherever it likes.
+        Compositor compositor;
+        const QByteArray failed = compositor.start();
+        QVERIFY2(failed.isEmpty(), failed.constData());
+        const QString self = QCoreApplication::applicationFilePath();
+        const bool asked
+            = compositor.runUntil(self, QFileInfo(self).absolutePath(),
+                                  [](const QByteArray& log) {
+                                      const QString text = QString::fromUtf8(log);
+                                      const QString box = toplevelTitled(text, QStringLiteral("確認"));
+                                      return !box.isEmpty() && text.contains(box + QStringLiteral(".configure("));
+                                  },
+                                  {QString::fromLatin1(AskOverTheBoard)});
+        const QString text = QString::fromUtf8(compositor.log());
+        QVERIFY2(asked, qPrintable(text.right(4000)));
+        const QString board = boardToplevel(text);
+        const QString box = toplevelTitled(text, QStringLiteral("確認"));
+        QVERIFY2(!board.isEmpty() && box != board, qPrintable(text.right(4000)));
+        QVERIFY2(text.contains(QStringLiteral("%1.set_parent(%2)").arg(box, board)), qPrintable(text.right(4000)));
+    }
 };
 
-QTEST_MAIN(TestWayland)
+int main(int argc, char** argv)
+{
+    if (argc > 1 && qstrcmp(argv[1], AskOverTheBoard) == 0)
+        return askOverTheBoard(argc, argv);
+    QApplication app(argc, argv);
+    TestWayland tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
 #include "test_wayland.moc"
