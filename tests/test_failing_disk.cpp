@@ -224,7 +224,8 @@ private slots:
         }
         QTRY_COMPARE(texts.size(), 1);
         delete t;
-        QCOMPARE(texts.first(), QStringLiteral("ファイル %1 を作成できません").arg(target));
+        // The path is set apart from the sentence, as every outside name in a message is.
+        QCOMPARE(texts.first(), QStringLiteral("ファイル \u2068%1\u2069 を作成できません").arg(target));
         QCOMPARE(readAll(target), old);
     }
 

@@ -768,7 +768,7 @@ private slots:
         }
         QTRY_VERIFY(seen.shown);
         QCOMPARE(seen.title, QStringLiteral("Krelvo"));
-        QCOMPARE(seen.text, QStringLiteral("ファイル %1 を作成できません").arg(path));
+        QCOMPARE(seen.text, QStringLiteral("ファイル \u2068%1\u2069 を作成できません").arg(path));
         QFile f(path);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), old);

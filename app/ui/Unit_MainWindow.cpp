@@ -738,8 +738,10 @@ void TfrmMain::mnuToBMPClick()
         return;
     const QString path = dlgSave.selectedFiles().constFirst();
     lastExportFolder_ = QFileInfo(path).absolutePath();
+    // The path is named by the user and may hold direction marks: set apart, it cannot reorder
+    // the sentence around it.
     if (!writeBmpFile(state.bmpBoard, path))
-        ReportError(cannotCreateText(path));
+        ReportError(cannotCreateText(isolated(path)));
 }
 
 void TfrmMain::mnuExitClick()
