@@ -10,25 +10,6 @@ using namespace e2e;
 
 namespace {
 
-// Krelvo's main window at whatever size it came up.
-std::optional<TopWindow> mainWindowOf(const KrelvoRun& run)
-{
-    std::optional<TopWindow> found;
-    waitFor(
-        [&] {
-            if (!run.running())
-                return true;
-            for (const TopWindow& w : topWindows())
-                if (w.pid == run.pid() && !w.overrideRedirect && w.title == QLatin1String("Krelvo")) {
-                    found = w;
-                    return true;
-                }
-            return false;
-        },
-        30000);
-    return found;
-}
-
 // Black pixels in a row from `from` stepping by `step`, until the first that is not black.
 int blackRun(const QImage& img, QPoint from, QPoint step)
 {
@@ -74,7 +55,7 @@ private slots:
         QVERIFY(setDpi(dpi));
         KrelvoRun run(QStringLiteral(KRELVO_BIN));
         QVERIFY2(run.start(), qPrintable(run.error()));
-        const auto w = mainWindowOf(run);
+        const auto w = boardWindow(run);
         QVERIFY2(w, qPrintable(run.exitReport()));
         QCOMPARE(w->geometry.size(), QSize(800, 480) * factor);
 

@@ -41,27 +41,6 @@ KrelvoRun::Options withArgs(const QStringList& args, const QStringList& env = {}
     return o;
 }
 
-// The program's main window ("Krelvo", not a popup) at whatever size it has, once it has `size`
-// (any size when empty).
-std::optional<TopWindow> boardWindow(const KrelvoRun& run, QSize size = {})
-{
-    std::optional<TopWindow> found;
-    waitFor(
-        [&] {
-            if (!run.running())
-                return true;
-            for (const TopWindow& w : topWindows())
-                if (w.pid == run.pid() && !w.overrideRedirect && w.title == QLatin1String("Krelvo")
-                    && (size.isEmpty() || w.geometry.size() == size)) {
-                    found = w;
-                    return true;
-                }
-            return false;
-        },
-        30000);
-    return found;
-}
-
 // The screen's pixels of `r` once two grabs `quietMs` apart agree.
 QImage settled(const QRect& r, int quietMs = 400)
 {

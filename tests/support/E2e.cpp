@@ -883,4 +883,23 @@ bool setDpi(int dpi)
         .has_value();
 }
 
+std::optional<TopWindow> boardWindow(const KrelvoRun& run, QSize size)
+{
+    std::optional<TopWindow> found;
+    waitFor(
+        [&] {
+            if (!run.running())
+                return true;
+            for (const TopWindow& w : topWindows())
+                if (w.pid == run.pid() && !w.overrideRedirect && w.title == QLatin1String("Krelvo")
+                    && (size.isEmpty() || w.geometry.size() == size)) {
+                    found = w;
+                    return true;
+                }
+            return false;
+        },
+        30000);
+    return found;
+}
+
 } // namespace e2e

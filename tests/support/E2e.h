@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QRect>
 #include <QSet>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -225,6 +226,10 @@ private:
     QString error_;
     QByteArray output_;
 };
+
+// The program's main window ("Krelvo", not a popup) once it has `size` (any size when empty);
+// none when the program ends first or 30 s pass.
+std::optional<TopWindow> boardWindow(const KrelvoRun& run, QSize size = {});
 
 // Checks, with the running test's assertions, the board file saved at `path`: it is there, 800 x 432
 // stored bottom-up, uncompressed, 24 bits a pixel, and it holds what `screen` shows of the board
