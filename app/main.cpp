@@ -16,6 +16,9 @@ int main(int argc, char** argv)
     // Packagers and users ask these without a display.
     if (const auto answered = session::answerCommandLine(argc, argv))
         return *answered;
+    // An option Krelvo does not know is refused as such, with or without a display.
+    if (const auto refused = session::refuseUnknownOptionsEarly(argc, argv))
+        return *refused;
 
     // With no session bus to be found, libdbus "autolaunches" one by forking a helper while it
     // holds a lock of its own. The sound's start-up (on its own thread) and Qt's accessibility

@@ -115,15 +115,76 @@ bool fullScreenAsked(int argc, char** argv)
     return false;
 }
 
+namespace {
+
+// What Qt 6 takes out of the command line itself (the application, its GUI and widget parts, and
+// the X11 platform), each with whether the next argument is its value. Qt reads each with one dash
+// or two.
+struct QtOption {
+    const char* name;
+    bool takesValue;
+};
+constexpr QtOption qtOptions[] = {
+    {"-platform", true},        {"-platformpluginpath", true},
+    {"-platformtheme", true},   {"-plugin", true},
+    {"-qwindowgeometry", true}, {"-geometry", true},
+    {"-qwindowtitle", true},    {"-title", true},
+    {"-qwindowicon", true},     {"-icon", true},
+    {"-session", true},         {"-style", true},
+    {"-stylesheet", true},      {"-qmljsdebugger", true},
+    {"-display", true},         {"-name", true},
+    {"-visual", true},          {"-reverse", false},
+    {"-testability", false},    {"-widgetcount", false},
+    {"-qdebug", false},         {"-qdevel", false},
+    {"-nograb", false},         {"-dograb", false},
+};
+// Options Qt takes with their value after "=".
+constexpr const char* qtOptionPrefixes[] = {"-style=", "-stylesheet=", "-qmljsdebugger="};
+
+const QtOption* qtOption(const char* arg)
+{
+    const char* one = std::strncmp(arg, "--", 2) == 0 ? arg + 1 : arg;
+    for (const QtOption& o : qtOptions)
+        if (std::strcmp(one, o.name) == 0)
+            return &o;
+    static constexpr QtOption valueAfterEquals{"", false};
+    for (const char* prefix : qtOptionPrefixes)
+        if (std::strncmp(one, prefix, std::strlen(prefix)) == 0)
+            return &valueAfterEquals;
+    return nullptr;
+}
+
+int refuse(const char* option)
+{
+    const QByteArray line = unknownOptionText(QByteArray(option)).toUtf8() + '\n';
+    std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+    std::fflush(stderr);
+    return 2;
+}
+
+} // namespace
+
+std::optional<int> refuseUnknownOptionsEarly(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i][0] != '-' || std::strcmp(argv[i], fullScreenOption) == 0)
+            continue;
+        if (const QtOption* o = qtOption(argv[i])) {
+            if (o->takesValue)
+                ++i;
+            continue;
+        }
+        return refuse(argv[i]);
+    }
+    return std::nullopt;
+}
+
 std::optional<int> refuseUnknownOptions(int argc, char** argv)
 {
     for (int i = 1; i < argc; ++i) {
         if (argv[i][0] != '-' || std::strcmp(argv[i], fullScreenOption) == 0)
             continue;
-        const QByteArray line = unknownOptionText(QByteArray(argv[i])).toUtf8() + '\n';
-        std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
-        std::fflush(stderr);
-        return 2;
+        return refuse(argv[i]);
     }
     return std::nullopt;
 }

@@ -24,6 +24,10 @@ QString versionText();
 // without needing a display. Otherwise nothing.
 std::optional<int> answerCommandLine(int argc, char** argv);
 
+// Before the application object exists, so without a display: the first option that is neither
+// Krelvo's nor one Qt takes itself (the value after one of Qt's skipped) is refused with one line
+// naming it, and the exit status 2 is returned. Otherwise nothing; Qt's options are left to Qt.
+std::optional<int> refuseUnknownOptionsEarly(int argc, char** argv);
 // Once the application object has taken the options that are Qt's own (-platform, -display,
 // -style, ...) out of argv: the first option left that Krelvo does not know is refused with one line
 // naming it and pointing to --help, and the exit status 2 is returned. Otherwise nothing.

@@ -149,27 +149,42 @@ private slots:
 
     // Options Krelvo does not know stop it before any window, with one line naming the option.
     // Qt's own options are Qt's: they are taken and the option after them is the one named.
+    // The same with a display and without one: the options are read before Qt looks for one.
     void unknownOptionIsRefused_data()
     {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QByteArray>("named");
-        QTest::newRow("-v") << QStringList{QStringLiteral("-v")} << QByteArray("-v");
-        QTest::newRow("--bogus") << QStringList{QStringLiteral("--bogus")} << QByteArray("--bogus");
-        QTest::newRow("the first of two")
-            << QStringList{QStringLiteral("--one"), QStringLiteral("--two")} << QByteArray("--one");
-        QTest::newRow("after Qt's -style")
-            << QStringList{QStringLiteral("-style"), QStringLiteral("fusion"), QStringLiteral("-v")}
-            << QByteArray("-v");
-        QTest::newRow("after Qt's --platform")
-            << QStringList{QStringLiteral("--platform"), QStringLiteral("offscreen"), QStringLiteral("--bogus")}
-            << QByteArray("--bogus");
-        QTest::newRow("a terminal escape") << QStringList{QStringLiteral("--\x1b[2J")} << QByteArray("--\x1b[2J");
+        QTest::addColumn<bool>("display");
+        struct Row {
+            const char* name;
+            QStringList args;
+            QByteArray named;
+        };
+        const Row rows[] = {
+            {"-v", {QStringLiteral("-v")}, "-v"},
+            {"--bogus", {QStringLiteral("--bogus")}, "--bogus"},
+            {"the first of two", {QStringLiteral("--one"), QStringLiteral("--two")}, "--one"},
+            {"after Qt's -style", {QStringLiteral("-style"), QStringLiteral("fusion"), QStringLiteral("-v")}, "-v"},
+            {"after Qt's -style=", {QStringLiteral("-style=fusion"), QStringLiteral("-v")}, "-v"},
+            {"after Qt's --platform",
+             {QStringLiteral("--platform"), QStringLiteral("offscreen"), QStringLiteral("--bogus")},
+             "--bogus"},
+            {"after Qt's -reverse", {QStringLiteral("-reverse"), QStringLiteral("-x")}, "-x"},
+            {"after --fullscreen", {QStringLiteral("--fullscreen"), QStringLiteral("-f")}, "-f"},
+            {"Qt's name with an = it does not take", {QStringLiteral("-platform=xcb")}, "-platform=xcb"},
+            {"a terminal escape", {QStringLiteral("--\x1b[2J")}, "--\x1b[2J"},
+        };
+        for (const bool display : {true, false})
+            for (const Row& r : rows)
+                QTest::addRow("%s, %s", r.name, display ? "offscreen" : "no display") << r.args << r.named << display;
     }
     void unknownOptionIsRefused()
     {
         QFETCH(QStringList, args);
         QFETCH(QByteArray, named);
-        const Ran r = run(args, noDisplay({QStringLiteral("QT_QPA_PLATFORM=offscreen")}, runtime_.path()));
+        QFETCH(bool, display);
+        const QStringList platform = display ? QStringList{QStringLiteral("QT_QPA_PLATFORM=offscreen")} : QStringList{};
+        const Ran r = run(args, noDisplay(platform, runtime_.path()));
         QCOMPARE(r.status, QProcess::NormalExit);
         QCOMPARE(r.code, 2);
         QCOMPARE(r.out, QByteArray());
@@ -178,6 +193,26 @@ private slots:
         // Only what Qt itself says at start-up may come before it, never a second line of ours.
         QCOMPARE(r.err.count("krelvo:"), 1);
         QVERIFY(!r.err.contains('\x1b'));
+    }
+
+    // Qt's own options are Qt's to take: without a display Krelvo says there is none.
+    void qtOptionsWithoutDisplayAreLeftToQt_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("-style fusion") << QStringList{QStringLiteral("-style"), QStringLiteral("fusion")};
+        QTest::newRow("--reverse") << QStringList{QStringLiteral("--reverse")};
+        QTest::newRow("-qwindowtitle, its value looking like an option")
+            << QStringList{QStringLiteral("-qwindowtitle"), QStringLiteral("-v")};
+        QTest::newRow("with --fullscreen") << QStringList{QStringLiteral("--fullscreen"), QStringLiteral("-nograb")};
+    }
+    void qtOptionsWithoutDisplayAreLeftToQt()
+    {
+        QFETCH(QStringList, args);
+        const Ran r = run(args, noDisplay({}, runtime_.path()));
+        QCOMPARE(r.status, QProcess::NormalExit);
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.startsWith(session::noDisplayText().toUtf8() + '\n'), r.err.constData());
+        QVERIFY2(!r.err.contains("不明なオプション"), r.err.constData());
     }
 
     void unknownOptionText_data()
