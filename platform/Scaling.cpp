@@ -31,16 +31,37 @@ QByteArray wholeScaleFactors(const QByteArray& factors)
     return parts.join(';');
 }
 
+std::optional<QByteArray> wholeGlobalScaleFactor(const QByteArray& factor)
+{
+    bool ok = false;
+    const double f = factor.toDouble(&ok);
+    // Qt takes any number here, where it skips what is not a factor in the per-screen list: a zero,
+    // a negative, a NaN or an infinity leaves it an unmapped window of no size, or one of 65376
+    // pixels. Such a value is no factor at all, and the desktop's scale applies.
+    if (!ok || !std::isfinite(f) || f <= 0)
+        return std::nullopt;
+    return QByteArray::number(wholeScale(f));
+}
+
 void makeScaleFactorsWhole()
 {
-    for (const char* name : {"QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS"}) {
-        if (qEnvironmentVariableIsSet(name)) {
-            const QByteArray given = qgetenv(name);
-            const QByteArray whole = wholeScaleFactors(given);
-            if (whole != given)
-                qputenv(name, whole);
-        }
+    if (qEnvironmentVariableIsSet("QT_SCALE_FACTOR")) {
+        const QByteArray given = qgetenv("QT_SCALE_FACTOR");
+        const auto whole = wholeGlobalScaleFactor(given);
+        if (!whole)
+            qunsetenv("QT_SCALE_FACTOR");
+        else if (*whole != given)
+            qputenv("QT_SCALE_FACTOR", *whole);
     }
+    if (qEnvironmentVariableIsSet("QT_SCREEN_SCALE_FACTORS")) {
+        const QByteArray given = qgetenv("QT_SCREEN_SCALE_FACTORS");
+        const QByteArray whole = wholeScaleFactors(given);
+        if (whole != given)
+            qputenv("QT_SCREEN_SCALE_FACTORS", whole);
+    }
+    // The environment's rounding policy overrides the program's: "PassThrough" would bring the
+    // fractional scales back. The program rounds half up, whatever the environment says.
+    qunsetenv("QT_SCALE_FACTOR_ROUNDING_POLICY");
 }
 
 int windowScale(int desktop, QSize client, QSize available, QSize frame)

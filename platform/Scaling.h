@@ -17,8 +17,13 @@ int wholeScale(double factor);
 // with every factor in it made whole; whatever is not a factor is left as it was (Qt skips it).
 QByteArray wholeScaleFactors(const QByteArray& factors);
 
-// Makes the hand-set factors in the environment whole before the application reads them. A
-// fraction would make Qt round the board's parts to device pixels inward and leave stale pixels.
+// A value of QT_SCALE_FACTOR made whole; nothing when it is no positive, finite number, so that
+// the variable is dropped and the desktop's own scale applies.
+std::optional<QByteArray> wholeGlobalScaleFactor(const QByteArray& factor);
+
+// Makes the hand-set factors in the environment whole before the application reads them, drops a
+// global factor that is no factor, and leaves the rounding of the desktop's factor to the program.
+// A fraction would make Qt round the board's parts to device pixels inward and leave stale pixels.
 void makeScaleFactorsWhole();
 
 // The room a window manager's frame takes around the plain window at scale 1 (width: both sides;

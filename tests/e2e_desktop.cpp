@@ -80,6 +80,43 @@ private slots:
         QVERIFY2(run.exitedCleanly(), qPrintable(run.exitReport()));
     }
 
+    // Hand-set factors that are no factor, and a rounding policy that would let fractions through:
+    // the plain window at a whole scale all the same, never an unmapped or a giant one.
+    void handSetScaleThatIsNoFactor_data()
+    {
+        QTest::addColumn<QString>("variable");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<int>("dpi");
+        QTest::addColumn<int>("factor");
+        for (const char* v : {"0", "0.0", "-0", "nan", "-inf", "-1"})
+            QTest::addRow("QT_SCALE_FACTOR=%s", v)
+                << QStringLiteral("QT_SCALE_FACTOR") << QString::fromLatin1(v) << 96 << 1;
+        QTest::newRow("QT_SCALE_FACTOR=-1 at 200 %")
+            << QStringLiteral("QT_SCALE_FACTOR") << QStringLiteral("-1") << 192 << 2;
+        QTest::newRow("PassThrough at 150 %")
+            << QStringLiteral("QT_SCALE_FACTOR_ROUNDING_POLICY") << QStringLiteral("PassThrough") << 144 << 2;
+        QTest::newRow("PassThrough at 125 %")
+            << QStringLiteral("QT_SCALE_FACTOR_ROUNDING_POLICY") << QStringLiteral("PassThrough") << 120 << 1;
+    }
+    void handSetScaleThatIsNoFactor()
+    {
+        QFETCH(QString, variable);
+        QFETCH(QString, value);
+        QFETCH(int, dpi);
+        QFETCH(int, factor);
+        QVERIFY(setDpi(dpi));
+        KrelvoRun::Options o;
+        o.environment = [&](QProcessEnvironment& env) { env.insert(variable, value); };
+        KrelvoRun run(QStringLiteral(KRELVO_BIN), o);
+        QVERIFY2(run.start(), qPrintable(run.error()));
+        const auto w = boardWindow(run);
+        QVERIFY2(w, qPrintable(run.exitReport()));
+        QCOMPARE(w->geometry.size(), QSize(800, 480) * factor);
+        QVERIFY(sendDeleteWindow(w->id));
+        QVERIFY(run.waitForExit());
+        QVERIFY2(run.exitedCleanly(), qPrintable(run.exitReport()));
+    }
+
     void boxesAndDialogsBelongToTheBoardWindow()
     {
         KrelvoRun run(QStringLiteral(KRELVO_BIN));

@@ -170,6 +170,8 @@ private slots:
     void wholeScale();
     void handSetFactorsMadeWhole_data();
     void handSetFactorsMadeWhole();
+    void globalFactorThatIsNoFactorIsDropped_data();
+    void globalFactorThatIsNoFactorIsDropped();
     void windowScaleFits_data();
     void windowScaleFits();
     void fullScreenScale_data();
@@ -229,6 +231,25 @@ void TestScale::handSetFactorsMadeWhole()
     QFETCH(QByteArray, factors);
     QFETCH(QByteArray, whole);
     QCOMPARE(scaling::wholeScaleFactors(factors), whole);
+}
+
+void TestScale::globalFactorThatIsNoFactorIsDropped_data()
+{
+    QTest::addColumn<QByteArray>("factor");
+    QTest::addColumn<QByteArray>("whole"); // empty: dropped
+    QTest::newRow("1.7") << QByteArray("1.7") << QByteArray("2");
+    QTest::newRow("0.4") << QByteArray("0.4") << QByteArray("1");
+    QTest::newRow("3") << QByteArray("3") << QByteArray("3");
+    for (const char* no : {"0", "0.0", "-0", "-1", "-2.5", "nan", "NaN", "-inf", "inf", "big", ""})
+        QTest::addRow("'%s'", no) << QByteArray(no) << QByteArray();
+}
+
+void TestScale::globalFactorThatIsNoFactorIsDropped()
+{
+    QFETCH(QByteArray, factor);
+    QFETCH(QByteArray, whole);
+    const auto made = scaling::wholeGlobalScaleFactor(factor);
+    QCOMPARE(made.value_or(QByteArray()), whole);
 }
 
 void TestScale::windowScaleFits_data()
