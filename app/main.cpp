@@ -8,7 +8,9 @@
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QTranslator>
+#include <cstdio>
 #include <memory>
+#include <unistd.h>
 #include <vector>
 
 int main(int argc, char** argv)
@@ -65,10 +67,20 @@ int main(int argc, char** argv)
         QApplication::installTranslator(&qtTexts);
     setUpProgramFont();
 
-    TfrmMain frmMain;
-    if (!frmMain.FormCreate())
-        return 1;
-    frmMain.setFullScreen(session::fullScreenAsked(qtArgc, qtArgv.data()));
-    frmMain.show();
-    return app->exec();
+    const int status = [&] {
+        TfrmMain frmMain;
+        if (!frmMain.FormCreate())
+            return 1;
+        frmMain.setFullScreen(session::fullScreenAsked(qtArgc, qtArgv.data()));
+        frmMain.show();
+        return app->exec();
+    }();
+    // A sound server that does not answer can hold the sound's thread inside its library for half
+    // a minute or for ever; closing the window did not wait for it. The process ends now, without
+    // the libraries' exit handlers, which would free what that thread is still using.
+    if (ChalkSound::keepersLeftBehind() > 0) {
+        std::fflush(nullptr);
+        ::_exit(status);
+    }
+    return status;
 }

@@ -8,9 +8,17 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <csignal>
+#include <cstdint>
 #include <cstdlib>
+#include <fcntl.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -239,6 +247,121 @@ void BM_PressToSound(benchmark::State& state)
     state.counters["device_closed_max_ms"] = maxOf(closed);
 }
 BENCHMARK(BM_PressToSound)->Iterations(1)->Unit(benchmark::kSecond);
+
+// How long a press waits until its sound reaches the sound server's sink, with the device still
+// open (a press within the linger) and with it closed at rest (opened again by the press; the
+// rest lasts KRELVO_REST_MS, 3000 by default). The sink is heard through KRELVO_SINK_RECORDER, a
+// command that writes what the sink plays to its standard output as 16-bit samples (e.g.
+// `parecord --device=<sink>.monitor --raw --format=s16le --channels=1 --latency-msec=5`): a press
+// counts from play() until the recorder hands over the first sample that is not silence. The
+// recorder's own delay is in both figures alike; the difference is what the rest costs.
+void BM_PressToSink(benchmark::State& state)
+{
+    const char* recorder = std::getenv("KRELVO_SINK_RECORDER");
+    if (!recorder || !*recorder) {
+        state.SkipWithError("KRELVO_SINK_RECORDER names no recorder of the sink");
+        return;
+    }
+    const char* restEnv = std::getenv("KRELVO_REST_MS");
+    const auto rest = std::chrono::milliseconds(restEnv ? std::atoi(restEnv) : 3000);
+    const int presses = 20;
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) {
+        state.SkipWithError("no pipe for the recorder");
+        return;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    const std::string command = std::string("exec ") + recorder;
+    char* const args[]
+        = {const_cast<char*>("sh"), const_cast<char*>("-c"), const_cast<char*>(command.c_str()), nullptr};
+    pid_t recorderPid = 0;
+    const int spawned = posix_spawnp(&recorderPid, "sh", &actions, nullptr, args, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    if (spawned != 0) {
+        ::close(out[0]);
+        state.SkipWithError("the recorder did not start");
+        return;
+    }
+    std::atomic<bool> stopping{false};
+    std::atomic<Clock::rep> lastSound{0}; // when the recorder last handed over a sound sample
+    std::thread listener([&] {
+        char chunk[4096];
+        ssize_t n = 0;
+        while (!stopping && (n = ::read(out[0], chunk, sizeof chunk)) > 0) {
+            for (ssize_t i = 0; i + 1 < n; i += 2) {
+                const int sample
+                    = std::int16_t(std::uint16_t(std::uint8_t(chunk[i]) | std::uint8_t(chunk[i + 1]) << 8));
+                if (std::abs(sample) > 64) {
+                    lastSound = Clock::now().time_since_epoch().count();
+                    break;
+                }
+            }
+        }
+    });
+    const QByteArray wav = shippedWav();
+    std::vector<double> open, afterRest;
+    const auto waitUntil = [&](auto done, std::chrono::milliseconds bound) {
+        const auto deadline = Clock::now() + bound;
+        while (!done() && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        return done();
+    };
+    // One press: the time until the sink plays it, or a negative value when it never does.
+    const auto press = [&](ChalkSound& chalk) {
+        // The sink is quiet first: nothing heard for 200 ms.
+        waitUntil(
+            [&] {
+                return Clock::now().time_since_epoch().count() - lastSound.load()
+                    > Clock::duration(std::chrono::milliseconds(200)).count();
+            },
+            std::chrono::seconds(5));
+        const auto at = Clock::now();
+        chalk.stop();
+        chalk.play();
+        if (!waitUntil([&] { return lastSound.load() > at.time_since_epoch().count(); }, std::chrono::seconds(5)))
+            return -1.0;
+        return std::chrono::duration<double, std::milli>(Clock::duration(lastSound.load()) - at.time_since_epoch())
+            .count();
+    };
+    for (auto _ : state) {
+        ChalkSound chalk;
+        if (!startedUp(chalk, wav, state))
+            break;
+        for (int i = 0; i < presses; ++i) {
+            if (!waitUntil([&] { return !chalk.deviceOpen(); }, std::chrono::seconds(10))) {
+                state.SkipWithError("the device did not close at rest");
+                break;
+            }
+            std::this_thread::sleep_for(rest - std::min(rest, ChalkSound::defaultLinger));
+            afterRest.push_back(press(chalk));
+            // Within the linger, the sound of the first press played out.
+            std::this_thread::sleep_for(std::chrono::milliseconds(700));
+            open.push_back(press(chalk));
+        }
+        chalk.shutdown();
+    }
+    stopping = true;
+    ::kill(recorderPid, SIGTERM); // its end ends the listener's read
+    listener.join();
+    ::close(out[0]);
+    ::waitpid(recorderPid, nullptr, 0);
+    const auto report = [&](std::vector<double>& v, const char* median, const char* max, const char* lost) {
+        const auto missed = std::count_if(v.begin(), v.end(), [](double ms) { return ms < 0; });
+        v.erase(std::remove_if(v.begin(), v.end(), [](double ms) { return ms < 0; }), v.end());
+        state.counters[lost] = double(missed);
+        if (v.empty())
+            return;
+        std::sort(v.begin(), v.end());
+        state.counters[median] = v[v.size() / 2];
+        state.counters[max] = v.back();
+    };
+    report(open, "open_ms", "open_max_ms", "open_unheard");
+    report(afterRest, "after_rest_ms", "after_rest_max_ms", "after_rest_unheard");
+}
+BENCHMARK(BM_PressToSink)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace
 

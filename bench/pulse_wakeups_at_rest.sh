@@ -6,8 +6,9 @@
 # every server thread, from /proc/<pid>/task/*/status; each stage also lists the server's playback
 # streams and whether each is corked.
 #   Usage: bench/pulse_wakeups_at_rest.sh [build-dir]   (default: build)
-# Needs pulseaudio and pulseaudio-utils (pactl), xvfb and xdotool. Last, it runs BM_PressToSound of
-# bench/bench_sound on the same server: how long a press waits with the device open and closed.
+# Needs pulseaudio and pulseaudio-utils (pactl, parecord), xvfb and xdotool. Last, it runs
+# BM_PressToSound and BM_PressToSink of bench/bench_sound on the same server: how long a press waits
+# for the device, and until the sink plays it, with the device open and closed.
 set -euo pipefail
 build=$(realpath "${1:-build}")
 seconds=${KRELVO_REST_SECONDS:-10}
@@ -94,6 +95,9 @@ echo "seconds=$seconds" >>"$helpers"
 xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" bash "$inner" "$build" "$seconds" "$pa_pid" "$helpers"
 
 # What a press waits for its first samples on this server, with the device open and with it
-# closed (opened again by the press).
+# closed (opened again by the press); then until they reach the sink, heard on its monitor.
 SDL_AUDIODRIVER=pulseaudio "$build/bench/bench_sound" --benchmark_filter=BM_PressToSound 2>/dev/null |
   grep -E 'BM_PressToSound' || echo "bench_sound did not run"
+KRELVO_SINK_RECORDER="parecord --device=krelvo_null.monitor --raw --format=s16le --channels=1 --rate=48000 --latency-msec=5" \
+  SDL_AUDIODRIVER=pulseaudio "$build/bench/bench_sound" --benchmark_filter=BM_PressToSink 2>/dev/null |
+  grep -E 'BM_PressToSink' || echo "bench_sound did not run"

@@ -9,6 +9,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -18,6 +19,7 @@
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -26,6 +28,9 @@ using Clock = std::chrono::steady_clock;
 // SDL's global audio state (the subsystem's reference count, the table of open devices) is not
 // thread-safe: every init, quit, open and close goes through this lock.
 std::mutex sdlGlobal;
+
+// Keeper threads that a shutdown stopped waiting for and that are still running.
+std::atomic<int> keepersLeft{0};
 
 // The device buffer is the floor of the press-to-sound delay and of the time closing takes:
 // the largest power of two that lasts at most 12 ms at the sound's rate, but never under 128
@@ -116,7 +121,10 @@ struct ChalkSound::Impl {
     bool prepared = false;
     bool closed = false;
     std::thread worker;
-    bool sdlUp = false;
+    bool keeperRuns = false; // started and not ended yet
+    bool keeperLeft = false; // shutdown stopped waiting for it
+    std::condition_variable keeperEnded;
+    bool sdlUp = false; // touched by the keeper only
 
     // The decoded sound in the device's format, owned through SDL's allocator; never changed
     // while the device is open.
@@ -234,14 +242,18 @@ struct ChalkSound::Impl {
                 return false;
             }
         }
-        std::lock_guard lock(m);
         sdlUp = true;
         return true;
     }
 
-    // Opens the device and starts it; false when it cannot open.
+    // Opens the device and starts it; false when it cannot open, or after shutdown.
     bool openDevice()
     {
+        {
+            std::lock_guard lock(m);
+            if (closed)
+                return false;
+        }
         SDL_AudioSpec obtained{};
         SDL_AudioDeviceID opened = 0;
         {
@@ -287,21 +299,28 @@ struct ChalkSound::Impl {
 
     // The keeper thread: decoding, audio init (it probes the drivers) and opening the device
     // (tens of ms) happen here, so neither start-up nor a press waits for them. It then closes
-    // the device once the sound has rested for the linger, and opens it again for a press.
+    // the device once the sound has rested for the linger, and opens it again for a press. After
+    // shutdown it closes everything itself: whatever SDL or a sound server holds it up with, it is
+    // this thread that waits, never the caller's.
     void keep(const QByteArray& wav)
     {
-        if (!decode(wav) || !initAudio())
+        run(wav);
+        tearDown();
+        // SDL keeps its error text in storage per thread that it frees only for its own
+        // threads: this one's would leak.
+        SDL_TLSCleanup();
+        std::lock_guard lock(m);
+        keeperRuns = false;
+        if (keeperLeft)
+            keepersLeft.fetch_sub(1);
+        keeperEnded.notify_all();
+    }
+
+    void run(const QByteArray& wav)
+    {
+        // A device that cannot open is silence.
+        if (!decode(wav) || !initAudio() || !openDevice())
             return;
-        if (!openDevice()) {
-            // Let go of audio now rather than at exit: quitting waits for SDL's ALSA hotplug
-            // thread, which polls only every 100 ms. A device that cannot open is silence.
-            std::lock_guard global(sdlGlobal);
-            SDL_QuitSubSystem(SDL_INIT_AUDIO);
-            quitSdlIfUnused();
-            std::lock_guard lock(m);
-            sdlUp = false;
-            return;
-        }
         std::unique_lock lock(m);
         while (!closed) {
             if (!device) {
@@ -326,14 +345,44 @@ struct ChalkSound::Impl {
             }
         }
     }
+
+    // Closes the device (joining SDL's audio thread, which no longer waits and ends within the
+    // buffer in flight), frees the samples nothing reads any more, and lets go of audio at once
+    // rather than at exit: quitting waits for SDL's ALSA hotplug thread, which polls only every
+    // 100 ms.
+    void tearDown()
+    {
+        Uint8* decoded = nullptr;
+        {
+            std::unique_lock lock(m);
+            if (device)
+                closeDevice(lock);
+            decoded = std::exchange(samples, nullptr);
+            length = 0;
+        }
+        if (decoded)
+            SDL_FreeWAV(decoded);
+        if (sdlUp) {
+            std::lock_guard global(sdlGlobal);
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            quitSdlIfUnused();
+            sdlUp = false;
+        }
+    }
 };
 
-ChalkSound::ChalkSound(std::chrono::milliseconds linger) : d(std::make_unique<Impl>(linger))
+ChalkSound::ChalkSound(std::chrono::milliseconds linger) : d(std::make_shared<Impl>(linger))
 {}
 
 ChalkSound::~ChalkSound()
 {
-    shutdown();
+    bool shut = false;
+    {
+        std::lock_guard lock(d->m);
+        shut = d->closed;
+    }
+    // A keeper an earlier shutdown left behind is not waited for again.
+    shutdown(shut ? std::chrono::milliseconds(0) : defaultShutdownWait);
 }
 
 void ChalkSound::prepare(const QByteArray& wav)
@@ -343,12 +392,9 @@ void ChalkSound::prepare(const QByteArray& wav)
         return;
     d->prepared = true;
     try {
-        d->worker = std::thread([this, wav] {
-            d->keep(wav);
-            // SDL keeps its error text in storage per thread that it frees only for its own
-            // threads: this one's would leak.
-            SDL_TLSCleanup();
-        });
+        // The thread holds the state too: it may outlive this object.
+        d->worker = std::thread([self = d, wav] { self->keep(wav); });
+        d->keeperRuns = true;
     } catch (const std::system_error&) {
         // No thread, no sound: the chalk is silent.
     }
@@ -382,53 +428,47 @@ void ChalkSound::stop()
     }
 }
 
-void ChalkSound::shutdown()
+bool ChalkSound::shutdown(std::chrono::milliseconds wait)
 {
+    const auto deadline = Clock::now() + wait;
     std::thread worker;
+    bool ended = true;
     {
-        std::lock_guard lock(d->m);
-        if (d->closed)
-            return;
+        std::unique_lock lock(d->m);
         d->closed = true;
         d->pressed = false;
         d->playing = false;
-        worker = std::move(d->worker);
+        // A resting callback wakes, finds `closed` and never waits again, so SDL can take the
+        // device's lock to close it; the keeper wakes, closes everything and ends.
+        d->wake.notify_all();
+        d->work.notify_all();
+        ended = d->keeperEnded.wait_until(lock, deadline, [this] { return !d->keeperRuns; });
+        if (d->worker.joinable()) {
+            worker = std::move(d->worker);
+            if (!ended) {
+                d->keeperLeft = true;
+                keepersLeft.fetch_add(1);
+            }
+        }
     }
-    // A resting callback wakes, finds `closed` and never waits again, so SDL can take the
-    // device's lock to close it; the keeper wakes and ends.
-    d->wake.notify_all();
-    d->work.notify_all();
-    if (worker.joinable())
-        worker.join();
+    if (worker.joinable()) {
+        if (ended)
+            worker.join(); // it has done all it does; only its return is left
+        else
+            worker.detach();
+    }
+    return ended;
+}
 
-    // The keeper has ended, so only the callback still runs, and it no longer waits. Closing
-    // joins SDL's audio thread (not under `m`, which the callback takes), which ends within the
-    // buffer in flight; nothing reads the samples afterwards.
-    if (d->device) {
-        std::lock_guard global(sdlGlobal);
-        SDL_CloseAudioDevice(d->device);
-    }
-    {
-        std::lock_guard lock(d->m);
-        d->device = 0;
-        if (d->samples)
-            SDL_FreeWAV(d->samples);
-        d->samples = nullptr;
-        d->length = 0;
-        d->have = SDL_AudioSpec{};
-    }
-    if (d->sdlUp) {
-        std::lock_guard global(sdlGlobal);
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        quitSdlIfUnused();
-        d->sdlUp = false;
-    }
+int ChalkSound::keepersLeftBehind()
+{
+    return keepersLeft.load();
 }
 
 double ChalkSound::bufferLatencyMs() const
 {
     std::lock_guard lock(d->m);
-    if (d->have.freq <= 0)
+    if (d->closed || d->have.freq <= 0)
         return 0.0;
     return 1000.0 * d->have.samples / d->have.freq;
 }

@@ -35,6 +35,12 @@ public:
     // that follow each other while writing find it open and play at once.
     static constexpr std::chrono::milliseconds defaultLinger{2000};
 
+    // How long shutdown() waits for the sound's thread by default. Closing normally takes the
+    // buffer in flight and a round trip to the sound server, tens of milliseconds; a server that
+    // does not answer (stopped, or a disk file that is a pipe nobody reads) would hold it for
+    // half a minute or for ever, and quitting must not wait for that.
+    static constexpr std::chrono::milliseconds defaultShutdownWait{300};
+
     explicit ChalkSound(std::chrono::milliseconds linger = defaultLinger);
     ~ChalkSound();
     ChalkSound(const ChalkSound&) = delete;
@@ -52,9 +58,18 @@ public:
     // Stops whatever plays.
     void stop();
 
-    // Stops and closes the device; nothing reads the sound's samples afterwards. Waits at most
-    // for the buffer in flight, whatever the sound holds.
-    void shutdown();
+    // Stops the sound for good and has its thread close the device and let go of SDL, waiting
+    // for that at most `wait`; returns whether it is done. A thread still held inside SDL by a
+    // sound server that does not answer is left to finish on its own (it owns everything it
+    // touches, and frees it when it ends); keepersLeftBehind() counts it meanwhile. A later call
+    // waits again and tells whether it has finished by then.
+    bool shutdown(std::chrono::milliseconds wait = defaultShutdownWait);
+
+    // Sound threads, of every ChalkSound, that a shutdown stopped waiting for and that have not
+    // ended yet. Such a thread may be inside SDL or the sound server's library when the process
+    // ends, so a process that has any should end without running the libraries' exit handlers
+    // under it (_exit).
+    static int keepersLeftBehind();
 
     // Whether an audio device is open: from start-up, or a press, until the sound has played out
     // and the device has lingered.
@@ -71,5 +86,6 @@ public:
 
 private:
     struct Impl;
-    std::unique_ptr<Impl> d;
+    // Shared with the keeper thread, which may outlive this object (see shutdown()).
+    std::shared_ptr<Impl> d;
 };

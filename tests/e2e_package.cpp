@@ -402,9 +402,9 @@ private slots:
         QVERIFY2(d.code == 0 && d.out.isEmpty() && d.err.isEmpty(), qPrintable(d.report()));
 
         const QString metainfo = installed(QStringLiteral("usr/share/metainfo/%1.metainfo.xml").arg(appId));
-        const ToolRun a
-            = tool(QStringLiteral("appstreamcli"),
-                   {QStringLiteral("validate"), QStringLiteral("--no-net"), QStringLiteral("--explain"), metainfo});
+        const ToolRun a = tool(QStringLiteral("appstreamcli"),
+                               {QStringLiteral("validate"), QStringLiteral("--no-net"), QStringLiteral("--pedantic"),
+                                QStringLiteral("--explain"), metainfo});
         qInfo("appstreamcli validate (exit %d):\n%s%s", a.code, a.out.constData(), a.err.constData());
         QVERIFY2(a.code == 0, qPrintable(a.report()));
         QFile m(metainfo);

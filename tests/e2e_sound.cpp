@@ -4,6 +4,7 @@
 #include "support/E2e.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -14,6 +15,9 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <csignal>
+#include <sys/stat.h>
+#include <sys/types.h>
 
 using namespace e2e;
 
@@ -91,6 +95,7 @@ public:
     {
         qunsetenv("PULSE_SERVER");
         if (server_.state() != QProcess::NotRunning) {
+            resume();
             server_.terminate();
             if (!server_.waitForFinished(5000)) {
                 server_.kill();
@@ -102,6 +107,15 @@ public:
     PulseServer& operator=(const PulseServer&) = delete;
 
     bool up() const { return up_; }
+
+    // Stops the server as `kill -STOP` does: its socket still takes connections and requests,
+    // and nothing answers them.
+    bool pause() { return server_.state() == QProcess::Running && ::kill(pid_t(server_.processId()), SIGSTOP) == 0; }
+    void resume()
+    {
+        if (server_.state() == QProcess::Running)
+            ::kill(pid_t(server_.processId()), SIGCONT);
+    }
     QString address() const { return QStringLiteral("unix:") + socket_; }
     QByteArray log() { return server_.readAll(); }
 
@@ -255,6 +269,95 @@ private slots:
 
         QVERIFY(run.close());
         QVERIFY(run.waitForExit());
+        QVERIFY2(run.exitedCleanly(), qPrintable(run.exitReport()));
+    }
+
+    // A sound server that does not answer holds the sound's thread inside its library (for half a
+    // minute when PulseAudio is stopped, for ever when the disk driver's file is a pipe nobody
+    // reads). Closing the window, by the window manager's close or the program's own quit, takes
+    // it off the screen within a second all the same, and the program ends.
+    void quitDoesNotWaitForASoundServerThatDoesNotAnswer_data()
+    {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<QString>("when");
+        QTest::addColumn<bool>("byMenu");
+        QTest::newRow("PulseAudio stopped before the start") << "pulse"
+                                                             << "before start" << false;
+        QTest::newRow("PulseAudio stopped at rest, then a press") << "pulse"
+                                                                  << "at rest, then a press" << false;
+        QTest::newRow("PulseAudio stopped at rest, then a press, quit from the menu")
+            << "pulse"
+            << "at rest, then a press" << true;
+        QTest::newRow("PulseAudio stopped while the sound plays") << "pulse"
+                                                                  << "while it plays" << false;
+        QTest::newRow("disk driver writing to a pipe nobody reads") << "pipe"
+                                                                    << "before start" << false;
+    }
+    void quitDoesNotWaitForASoundServerThatDoesNotAnswer()
+    {
+        QFETCH(QString, server);
+        QFETCH(QString, when);
+        QFETCH(bool, byMenu);
+        std::optional<PulseServer> pulse;
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        KrelvoRun::Options o;
+        if (server == QLatin1String("pulse")) {
+            pulse.emplace();
+            if (!pulse->up())
+                QSKIP(qPrintable(QStringLiteral("no PulseAudio to run here: ") + QString::fromLocal8Bit(pulse->log())));
+            const QString address = pulse->address();
+            o.environment = [address](QProcessEnvironment& env) {
+                env.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("pulseaudio"));
+                env.insert(QStringLiteral("PULSE_SERVER"), address);
+            };
+            if (when == QLatin1String("before start"))
+                QVERIFY(pulse->pause());
+        } else {
+            const QString fifo = dir.filePath(QStringLiteral("sound.raw"));
+            QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+            o.environment = [fifo](QProcessEnvironment& env) {
+                env.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("disk"));
+                env.insert(QStringLiteral("SDL_DISKAUDIOFILE"), fifo);
+            };
+        }
+        KrelvoRun run(QStringLiteral(KRELVO_BIN), o);
+        QVERIFY2(run.start(), qPrintable(run.error()));
+        QVERIFY2(run.waitForMainWindow(), qPrintable(run.exitReport()));
+        const auto streams = [&pulse] {
+            const auto list = pulse->streams();
+            return list ? int(list->count("Sink Input #")) : -1;
+        };
+        if (when == QLatin1String("at rest, then a press")) {
+            // The device opened at the start, and closed once it had rested.
+            QVERIFY2(waitFor([&] { return streams() == 1; }, 20000, 20), "no stream came up at the start");
+            QVERIFY2(waitFor([&] { return streams() == 0; }, 20000, 100), "the device stays open at rest");
+            QVERIFY(pulse->pause());
+            QVERIFY(run.click(300, 200));
+        } else if (when == QLatin1String("while it plays")) {
+            QVERIFY(run.click(300, 200));
+            QVERIFY2(waitFor([&] { return streams() == 1; }, 20000, 20), "a press brings up no stream");
+            QVERIFY(pulse->pause());
+        }
+        // The sound's thread is well inside the sound server's library by now (it gets there
+        // within milliseconds of the first frame or the press), and the board still draws.
+        QTest::qWait(1000);
+        QVERIFY(run.running());
+
+        QElapsedTimer sinceClose;
+        if (byMenu) {
+            QVERIFY(run.menuCommand(QStringLiteral("q")));
+        }
+        sinceClose.start();
+        if (!byMenu)
+            QVERIFY(run.close());
+        QVERIFY2(run.waitForWindowGone(run.mainWindow(), 20000), "the window stays on the screen");
+        const qint64 goneMs = sinceClose.elapsed();
+        QVERIFY2(run.waitForExit(20000), qPrintable(run.exitReport()));
+        const qint64 endedMs = sinceClose.elapsed();
+        qInfo("window gone %lld ms after the close, program ended after %lld ms", goneMs, endedMs);
+        QVERIFY2(goneMs < 1000, qPrintable(QStringLiteral("the window stayed %1 ms").arg(goneMs)));
+        QVERIFY2(endedMs < 3000, qPrintable(QStringLiteral("the program ran on for %1 ms").arg(endedMs)));
         QVERIFY2(run.exitedCleanly(), qPrintable(run.exitReport()));
     }
 };

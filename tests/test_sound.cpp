@@ -19,9 +19,11 @@
 #include <chrono>
 #include <fcntl.h>
 #include <mutex>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 using audio::audioThreadRests;
 using audio::monoWav;
@@ -41,18 +43,22 @@ constexpr int Patience = 15000;
 // has cases of its own, with a short linger.
 constexpr std::chrono::milliseconds Held = std::chrono::minutes(2);
 
-// Runs `chalk.shutdown()` and waits for it by the clock; a shutdown that is not done within the
+// Long enough for the sound's thread to close everything on a loaded machine under a sanitizer;
+// the cases below that shut down check that it did.
+constexpr std::chrono::milliseconds Unhurried{Patience};
+
+// Runs `call` on another thread and waits for it by the clock; a call that is not done within the
 // bound ends the test run, as it would hang it.
-void shutdownPromptly(ChalkSound& chalk, const char* what)
+template <typename Call> void returnsPromptly(Call call, const char* what)
 {
     std::atomic<bool> done{false};
-    std::thread closer([&] {
-        chalk.shutdown();
+    std::thread caller([&] {
+        call();
         done = true;
     });
     if (!QTest::qWaitFor([&] { return done.load(); }, Patience))
-        qFatal("shutdown() did not return: %s", what);
-    closer.join();
+        qFatal("did not return: %s", what);
+    caller.join();
 }
 
 QVector<qint16> samplesOf(const QByteArray& bytes)
@@ -105,6 +111,23 @@ public:
 
     bool made() const { return made_; }
 
+    // Opens the reading end and reads nothing yet: the writer's open goes through, and its
+    // writes wait once the pipe is full, until open() starts reading.
+    bool openUnread()
+    {
+        if (unread_ < 0)
+            unread_ = ::open(path_.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        return unread_ >= 0;
+    }
+
+    // Whether the pipe, opened unread, holds all it can: its writer waits.
+    bool full() const
+    {
+        int waiting = 0;
+        const int capacity = unread_ >= 0 ? ::fcntl(unread_, F_GETPIPE_SZ) : -1;
+        return capacity > 0 && ::ioctl(unread_, FIONREAD, &waiting) == 0 && waiting >= capacity;
+    }
+
     void open()
     {
         if (opened_)
@@ -112,7 +135,11 @@ public:
         opened_ = true;
         reader_ = std::thread([this] {
             const auto finish = qScopeGuard([this] { done_ = true; });
-            const int fd = ::open(path_.constData(), O_RDONLY | O_CLOEXEC);
+            int fd = std::exchange(unread_, -1);
+            if (fd >= 0)
+                ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+            else
+                fd = ::open(path_.constData(), O_RDONLY | O_CLOEXEC);
             if (fd < 0)
                 return;
             char chunk[4096];
@@ -155,6 +182,7 @@ private:
 
     QByteArray path_;
     bool made_ = false;
+    int unread_ = -1;
     bool opened_ = false;
     std::atomic<bool> done_{false};
     std::thread reader_;
@@ -228,7 +256,7 @@ private slots:
         chalk.stop();
         chalk.play();
         QVERIFY2(comesToRest(), "the audio thread does not come to rest");
-        chalk.shutdown();
+        QVERIFY(chalk.shutdown(Unhurried));
 
         const QVector<qint16> out = captured();
         const qsizetype at = find(out, sound, sound.size());
@@ -274,7 +302,7 @@ private slots:
         // rests once the sound (if any) has played out.
         if (withSound)
             QVERIFY2(comesToRest(), "the audio thread does not come to rest");
-        chalk.shutdown();
+        QVERIFY(chalk.shutdown(Unhurried));
         const QVector<qint16> out = captured();
         QCOMPARE(nonZeroCount(out), plays ? sound.size() : 0);
         if (plays)
@@ -370,7 +398,7 @@ private slots:
         QVERIFY2(!draws.misused(), qPrintable(draws.misuse()));
         QCOMPARE(draws.left(), 0u);
         QVERIFY2(comesToRest(), "the audio thread does not come to rest");
-        chalk.shutdown();
+        QVERIFY(chalk.shutdown(Unhurried));
 
         const QVector<qint16> out = captured();
         const qsizetype first = find(out, sound, 2048);
@@ -407,7 +435,7 @@ private slots:
         chalk.prepare(wav);
         chalk.play();
         QVERIFY2(comesToRest(), "the audio thread does not come to rest");
-        chalk.shutdown();
+        QVERIFY(chalk.shutdown(Unhurried));
         QVERIFY(find(captured(), sound, sound.size()) >= 0);
     }
 
@@ -420,7 +448,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(contains(sound, 2048), Patience);
         chalk.play();
         QVERIFY2(comesToRest(), "the audio thread does not come to rest");
-        chalk.shutdown();
+        QVERIFY(chalk.shutdown(Unhurried));
 
         const QVector<qint16> out = captured();
         const qsizetype first = find(out, sound, 2048);
@@ -445,7 +473,7 @@ private slots:
         chalk.stop();
         // A sound that went on would keep the thread busy for the rest of its 1.33 s.
         QVERIFY2(comesToRest(), "the audio thread does not come to rest");
-        chalk.shutdown();
+        QVERIFY(chalk.shutdown(Unhurried));
 
         const QVector<qint16> out = captured();
         const qsizetype at = find(out, sound, 2048);
@@ -466,7 +494,7 @@ private slots:
         QVERIFY2(comesToRest(), "the audio thread does not come to rest");
         chalk.play();
         QVERIFY2(comesToRest(), "the audio thread does not come to rest");
-        chalk.shutdown();
+        QVERIFY(chalk.shutdown(Unhurried));
 
         const QVector<qint16> out = captured();
         const qsizetype first = find(out, sound, sound.size());
@@ -507,7 +535,7 @@ private slots:
         if (!plays)
             chalk.play();
         QVERIFY2(comesToRest(), "the audio thread does not come to rest");
-        chalk.shutdown();
+        QVERIFY(chalk.shutdown(Unhurried));
 
         const QVector<qint16> out = pipe.all();
         const qsizetype at = find(out, sound, sound.size());
@@ -539,7 +567,7 @@ private slots:
         chalk.play();
         chalk.stop();
         chalk.play();
-        chalk.shutdown(); // waits for the start-up thread, so its verdict is in
+        QVERIFY(chalk.shutdown(Unhurried)); // the start-up thread's verdict is in
         QVERIFY(!QFile::exists(output));
         QCOMPARE(audio::threadSwitches(), -1);
     }
@@ -565,7 +593,7 @@ private slots:
         ChalkSound chalk{Held};
         chalk.prepare(monoWav(ramp(Rate / 5), Rate));
         chalk.play();
-        chalk.shutdown();
+        QVERIFY(chalk.shutdown(Unhurried));
         QVERIFY(!QFile::exists(output));
         QCOMPARE(audio::threadSwitches(), -1);
         QCOMPARE(chalk.bufferLatencyMs(), 0.0);
@@ -593,7 +621,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(chalk.bufferLatencyMs() > 0.0, Patience);
         QCOMPARE(chalk.bufferLatencyMs(), expectedMs);
         QVERIFY(chalk.bufferLatencyMs() <= maxBufferMs);
-        chalk.shutdown();
+        QVERIFY(chalk.shutdown(Unhurried));
         QCOMPARE(chalk.bufferLatencyMs(), 0.0);
     }
 
@@ -617,7 +645,7 @@ private slots:
         } else {
             QVERIFY2(comesToRest(), "the audio thread does not come to rest");
         }
-        shutdownPromptly(chalk, "the audio callback holds SDL's lock");
+        QVERIFY2(chalk.shutdown(Unhurried), "the audio callback holds SDL's lock");
 
         // What was written is silence, or the sound's beginning cut off by the shutdown.
         const QVector<qint16> atShutdown = captured();
@@ -628,11 +656,11 @@ private slots:
         }
         QCOMPARE(nonZeroCount(atShutdown), played);
         // Nothing after shutdown starts the device again; reopening would truncate the file.
-        chalk.shutdown();
+        QVERIFY(chalk.shutdown(Unhurried));
         chalk.prepare(monoWav(sound, Rate));
         chalk.play();
         chalk.stop();
-        chalk.shutdown();
+        QVERIFY(chalk.shutdown(Unhurried));
         QCOMPARE(captured(), atShutdown);
         QCOMPARE(chalk.bufferLatencyMs(), 0.0);
     }
@@ -655,7 +683,7 @@ private slots:
                 QThread::msleep(200);
                 pipe.open();
             });
-            chalk.shutdown();
+            QVERIFY(chalk.shutdown(Unhurried));
             opener.join();
             QCOMPARE(nonZeroCount(pipe.all()), 0);
         }
@@ -675,9 +703,87 @@ private slots:
             chalk.prepare(monoWav(sound, Rate));
             chalk.play();
             QVERIFY2(comesToRest(), "the audio thread does not come to rest");
-            chalk.shutdown();
+            QVERIFY(chalk.shutdown(Unhurried));
             QCOMPARE(nonZeroCount(captured()), sound.size());
         }
+    }
+
+    // A sound server that does not answer holds the sound's thread inside SDL: here the disk
+    // driver's output is a pipe that nobody opens (SDL waits in opening the device) or that
+    // nobody reads any more (SDL's audio thread waits in writing, and closing the device waits
+    // for it). Meanwhile presses return at once, and shutdown gives up waiting after its bound.
+    // The thread left behind owns what it touches: the layer and the image it was prepared from
+    // go, and once the pipe is read the thread closes everything and ends, with nothing played
+    // after shutdown and SDL fit for the next layer.
+    void shutdownLeavesAThreadHeldInSdlBehind_data()
+    {
+        QTest::addColumn<bool>("opened");
+        QTest::newRow("held opening the device") << false;
+        QTest::newRow("held closing the device") << true;
+    }
+    void shutdownLeavesAThreadHeldInSdlBehind()
+    {
+        QFETCH(bool, opened);
+        // Longer than a pipe holds (64 KB, 1.5 s of it).
+        const QVector<qint16> sound = ramp(Rate * 3);
+        PipeCapture pipe(output);
+        QVERIFY(pipe.made());
+        const auto release = qScopeGuard([&] { pipe.open(); });
+        if (opened)
+            QVERIFY(pipe.openUnread());
+        auto wav = std::make_unique<QByteArray>(monoWav(sound, Rate));
+        auto chalk = std::make_unique<ChalkSound>(Held);
+        chalk->prepare(*wav);
+        chalk->play();
+        if (opened)
+            QTRY_VERIFY_WITH_TIMEOUT(pipe.full(), Patience);
+        else
+            QTRY_VERIFY_WITH_TIMEOUT(someThreadWaitsToOpenAPipe(), Patience);
+
+        returnsPromptly(
+            [&] {
+                for (int i = 0; i < 20; ++i) {
+                    chalk->stop();
+                    chalk->play();
+                    (void)chalk->deviceOpen();
+                    (void)chalk->lastPressDelayMs();
+                    (void)chalk->bufferLatencyMs();
+                }
+            },
+            "a press waits for the sound's thread");
+        QCOMPARE(ChalkSound::keepersLeftBehind(), 0);
+        bool ended = true;
+        returnsPromptly([&] { ended = chalk->shutdown(); }, "shutdown waits for SDL");
+        QVERIFY2(!ended, "the sound's thread was not held after all");
+        QCOMPARE(ChalkSound::keepersLeftBehind(), 1);
+        QCOMPARE(chalk->bufferLatencyMs(), 0.0);
+        chalk.reset();
+        wav.reset();
+
+        pipe.open();
+        QVERIFY2(QTest::qWaitFor([] { return ChalkSound::keepersLeftBehind() == 0; }, Patience),
+                 "the thread left behind does not end once SDL lets it go");
+        QTRY_COMPARE_WITH_TIMEOUT(audio::threadSwitches(), -1, Patience);
+        const QVector<qint16> out = pipe.all();
+        if (opened) {
+            // The sound's beginning, as far as the pipe took it, cut off there (the presses above
+            // may have started it again for a buffer before shutdown); nothing more once it went.
+            const qsizetype played = runLength(out, find(out, sound, 2048), sound);
+            QVERIFY(played >= 2048 && played < sound.size());
+            QVERIFY2(nonZeroCount(out) < sound.size(), "the sound played on after shutdown");
+        } else {
+            QCOMPARE(nonZeroCount(out), 0);
+        }
+
+        output = dir.filePath(QStringLiteral("after%1.raw").arg(serial));
+        qputenv("SDL_DISKAUDIOFILE", QFile::encodeName(output));
+        const QVector<qint16> next = ramp(Rate / 5);
+        ChalkSound again{Held};
+        again.prepare(monoWav(next, Rate));
+        again.play();
+        QVERIFY2(comesToRest(), "the audio thread does not come to rest");
+        QVERIFY(again.shutdown(Unhurried));
+        QCOMPARE(nonZeroCount(captured()), next.size());
     }
 
     // A sound server works for as long as a device is open, even one whose stream has run dry:
@@ -714,7 +820,7 @@ private slots:
         QVERIFY(silentBetween(second, 0, at));
         QCOMPARE(nonZeroCount(second), sound.size());
         QVERIFY(chalk.lastPressDelayMs() >= 0.0);
-        chalk.shutdown();
+        QVERIFY(chalk.shutdown(Unhurried));
         QCOMPARE(audio::threadSwitches(), -1);
     }
 
@@ -732,7 +838,7 @@ private slots:
             QVERIFY(chalk.deviceOpen());
         }
         QVERIFY(QTest::qWaitFor([&] { return !chalk.deviceOpen(); }, Patience));
-        chalk.shutdown();
+        QVERIFY(chalk.shutdown(Unhurried));
         QCOMPARE(nonZeroCount(captured()), 3 * sound.size());
     }
 
@@ -770,7 +876,7 @@ private slots:
                 QVERIFY2(comesToRest(), "the audio thread does not come to rest");
                 QVERIFY(chalk.bufferLatencyMs() <= maxBufferMs);
             }
-            shutdownPromptly(chalk, "closing waits for a buffer that lasts minutes");
+            QVERIFY2(chalk.shutdown(Unhurried), "closing waits for a buffer that lasts minutes");
             QCOMPARE(audio::threadSwitches(), -1);
         }
         const QVector<qint16> out = captured();
