@@ -279,8 +279,8 @@ private slots:
 
 void TestFilesDialog::initTestCase()
 {
-    // The face the program asks for, as its entry sets it up.
-    installFontSubstitute();
+    // The face the program asks for, as its entry sets it up; its boxes are set in it too.
+    setUpProgramFont();
 }
 
 void TestFilesDialog::firstOpeningCreatesFolderAndListsNothing()
