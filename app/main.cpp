@@ -36,6 +36,7 @@ int main(int argc, char** argv)
     // the desktop's rounded half up as Qt rounds it, and the hand-set ones here alike.
     scaling::makeScaleFactorsWhole();
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Round);
+    keepLogicalDpiAtBase();
 
     // Qt takes its own options out of the argument list; a second start needs them again.
     int qtArgc = argc;

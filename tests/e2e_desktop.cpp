@@ -2,8 +2,12 @@
 // factor (Xft.dpi): the window grows by whole factors only, so every board pixel is the same number
 // of screen pixels. What a window manager reads: every box and dialog is transient for the board
 // window (or for the dialog it was opened from), and a modal dialog minimised on its own comes back.
+#include "platform/ui/Fonts.h"
 #include "support/E2e.h"
 
+#include <QFontMetrics>
+#include <QHash>
+#include <QPainter>
 #include <QTest>
 
 using namespace e2e;
@@ -24,6 +28,60 @@ qint64 transientFor(quint64 window)
 {
     const QList<qint64> v = windowProperty32(window, "WM_TRANSIENT_FOR");
     return v.isEmpty() ? 0 : v.constFirst();
+}
+
+// The ink of each line of text in a grab of a menu: the bounding boxes of the bands of rows that
+// hold pixels other than the background (the grab's most common colour), top to bottom. The
+// frame (`border` pixels each side) is left out, and so are bands lower than `minHeight`: the
+// separator lines.
+QList<QRect> textLines(const QImage& img, int border, int minHeight)
+{
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            ++counts[img.pixel(x, y)];
+    QRgb background = 0;
+    int most = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            background = it.key();
+        }
+    QList<QRect> lines;
+    QRect band;
+    for (int y = border; y <= img.height() - border; ++y) {
+        QRect row;
+        for (int x = border; y < img.height() - border && x < img.width() - border; ++x)
+            if (!sameRgb(img.pixel(x, y), background))
+                row |= QRect(x, y, 1, 1);
+        if (!row.isEmpty()) {
+            band |= row;
+        } else if (!band.isEmpty()) {
+            if (band.height() >= minHeight)
+                lines.append(band);
+            band = QRect();
+        }
+    }
+    return lines;
+}
+
+// The width of the ink of `text` drawn whole in `font`, black on white, at 1x.
+int inkWidth(const QString& text, const QFont& font)
+{
+    const QFontMetrics metrics(font);
+    QImage img(metrics.horizontalAdvance(text) + 20, metrics.height() + 10, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    QPainter painter(&img);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(10, 5 + metrics.ascent(), text);
+    painter.end();
+    QRect ink;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (img.pixel(x, y) != qRgb(255, 255, 255))
+                ink |= QRect(x, y, 1, 1);
+    return ink.width();
 }
 
 } // namespace
@@ -112,6 +170,75 @@ private slots:
         const auto w = boardWindow(run);
         QVERIFY2(w, qPrintable(run.exitReport()));
         QCOMPARE(w->geometry.size(), QSize(800, 480) * factor);
+        QVERIFY(sendDeleteWindow(w->id));
+        QVERIFY(run.waitForExit());
+        QVERIFY2(run.exitedCleanly(), qPrintable(run.exitReport()));
+    }
+
+    void menuTextsShowWhole_data()
+    {
+        QTest::addColumn<int>("dpi");
+        QTest::newRow("100 %") << 96;
+        QTest::newRow("150 %") << 144;
+        QTest::newRow("200 %") << 192;
+        // 300 %: the window at 3x does not fit 1920x1200 and is shown at 2x.
+        QTest::newRow("300 %") << 288;
+    }
+    // At 150 % the menu was narrower than its texts: "BMPファイルに…スポート(E)".
+    void menuTextsShowWhole()
+    {
+        QFETCH(int, dpi);
+        setUpProgramFont();
+        QVERIFY(setDpi(dpi));
+        KrelvoRun run(QStringLiteral(KRELVO_BIN));
+        QVERIFY2(run.start(), qPrintable(run.error()));
+        const auto w = boardWindow(run);
+        QVERIFY2(w, qPrintable(run.exitReport()));
+        const int scale = w->geometry.width() / 800;
+        QCOMPARE(w->geometry.size(), QSize(800, 480) * scale);
+
+        // A press on the menu button, in screen pixels, then the pointer off the menu.
+        const QPoint button = w->geometry.topLeft() + QPoint(758, 455) * scale;
+        QVERIFY(run.xdo({QStringLiteral("mousemove"), QString::number(button.x()), QString::number(button.y()),
+                         QStringLiteral("mousedown"), QStringLiteral("1")}));
+        const auto menu = run.waitForPopup();
+        QVERIFY(menu);
+        QVERIFY(run.release(1));
+        const QPoint away = w->geometry.topLeft() + QPoint(100, 100) * scale;
+        QVERIFY(run.xdo({QStringLiteral("mousemove"), QString::number(away.x()), QString::number(away.y())}));
+        QImage shown;
+        QVERIFY(waitFor([&] {
+            const QImage again = grabScreen(menu->geometry);
+            const bool settled = !shown.isNull() && again == shown;
+            shown = again;
+            return settled;
+        }));
+
+        // Each caption's ink as wide as the text drawn whole in the program's face: a caption cut
+        // in its middle is narrower by a character or more.
+        const QStringList captions = {
+            QStringLiteral("全部消す(A)"),
+            QStringLiteral("日付を書く(D)"),
+            QStringLiteral("黒板を読み込む(L)"),
+            QStringLiteral("黒板を書き出し(S)"),
+            QStringLiteral("BMPファイルにエクスポート(E)"),
+            QStringLiteral("Krelvo の終了(Q)"),
+        };
+        const QList<QRect> lines = textLines(shown, 3 * scale, 6 * scale);
+        QCOMPARE(lines.size(), captions.size());
+        for (int i = 0; i < captions.size(); ++i) {
+            const qreal whole = inkWidth(captions[i], programFont(12));
+            const qreal inked = qreal(lines[i].width()) / scale;
+            QVERIFY2(qAbs(inked - whole) <= 1.5,
+                     qPrintable(QStringLiteral("\"%1\" at %2 dpi: %3 px of ink, %4 px drawn whole")
+                                    .arg(captions[i])
+                                    .arg(dpi)
+                                    .arg(inked)
+                                    .arg(whole)));
+        }
+
+        QVERIFY(run.key(QStringLiteral("Escape")));
+        QVERIFY(run.waitForWindowGone(menu->id));
         QVERIFY(sendDeleteWindow(w->id));
         QVERIFY(run.waitForExit());
         QVERIFY2(run.exitedCleanly(), qPrintable(run.exitReport()));

@@ -8,7 +8,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QMessageBox>
+#include <QScreen>
 #include <QTest>
 
 using namespace e2e;
@@ -56,6 +58,35 @@ private:
     }
 
 private slots:
+    // Run on a 1280x1024 screen, where the dialog has room at its place, and again
+    // (e2e_files_800x600) on 800x600, where its place would put its buttons below the screen.
+    void libraryDialogOpensAtItsPlaceOrJustInsideTheScreen()
+    {
+        KrelvoRun run(QStringLiteral(KRELVO_BIN));
+        QVERIFY2(run.start(), qPrintable(run.error()));
+        QVERIFY2(run.waitForMainWindow(), run.output().constData());
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        for (const QString& key : {QStringLiteral("l"), QStringLiteral("s")}) {
+            QVERIFY(run.menuCommand(key));
+            const auto dlg = run.waitForWindow(key == QLatin1String("l") ? QStringLiteral("黒板の読み込み")
+                                                                         : QStringLiteral("黒板の書き出し"));
+            QVERIFY(dlg);
+            // No window manager: the window is the dialog, frame and all.
+            const QRect at = dlg->geometry;
+            QCOMPARE(at.size(), QSize(297, 343));
+            const QPoint expected
+                = 342 + at.height() <= screen.bottom() + 1 ? QPoint(266, 342) : QPoint(266, screen.bottom() + 1 - 343);
+            QCOMPARE(at.topLeft(), expected);
+            // The whole dialog, its buttons at the bottom included, is on the screen.
+            QVERIFY(screen.contains(at));
+            QVERIFY(run.focus(dlg->id));
+            QVERIFY(run.key(QStringLiteral("Escape")));
+            QVERIFY(run.waitForWindowGone(dlg->id));
+        }
+        QVERIFY(run.close());
+        QVERIFY(run.waitForExit());
+    }
+
     void saveEraseLoadExportQuit()
     {
         KrelvoRun run(QStringLiteral(KRELVO_BIN));

@@ -22,6 +22,7 @@
 #include <QMap>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -223,6 +224,9 @@ private slots:
     void reopeningKeepsPlaceAndSizeButClearsTheTitle();
     void resizeKeepsTheAnchors_data();
     void resizeKeepsTheAnchors();
+    void placeIsMovedJustInsideTheScreen_data();
+    void placeIsMovedJustInsideTheScreen();
+    void dialogOpensAtItsPlaceOrJustInsideTheScreen();
 
     void saveUnderNewTitleWritesExactPixelsWithoutAsking();
     void saveOverExistingTitleAsksFirst_data();
@@ -279,8 +283,8 @@ private slots:
 
 void TestFilesDialog::initTestCase()
 {
-    // The face the program asks for, as its entry sets it up.
-    installFontSubstitute();
+    // The face the program asks for, as its entry sets it up; its boxes are set in it too.
+    setUpProgramFont();
 }
 
 void TestFilesDialog::firstOpeningCreatesFolderAndListsNothing()
@@ -423,6 +427,76 @@ void TestFilesDialog::reopeningKeepsPlaceAndSizeButClearsTheTitle()
     QCOMPARE(s.dlg->pos(), QPoint(40, 50));
     QCOMPARE(s.dlg->size(), QSize(350, 400));
     QCOMPARE(s.dlg->edtFileName->text(), QString());
+}
+
+void TestFilesDialog::placeIsMovedJustInsideTheScreen_data()
+{
+    // The dialog's frame: 297x343 inside, and a window manager's frame around it.
+    QTest::addColumn<QRect>("frame");
+    QTest::addColumn<QRect>("screen");
+    QTest::addColumn<QPoint>("placed");
+    const QRect bare(266, 342, 297, 343);
+    const QRect framed(266, 342, 305, 372);
+    QTest::newRow("1280x1024 keeps the place") << framed << QRect(0, 0, 1280, 1024) << QPoint(266, 342);
+    QTest::newRow("1024x768 keeps it") << framed << QRect(0, 0, 1024, 768) << QPoint(266, 342);
+    QTest::newRow("exactly 714 high keeps it") << framed << QRect(0, 0, 1024, 714) << QPoint(266, 342);
+    QTest::newRow("713 high: up by one") << framed << QRect(0, 0, 1024, 713) << QPoint(266, 341);
+    QTest::newRow("800x600: up, not across") << framed << QRect(0, 0, 800, 600) << QPoint(266, 228);
+    QTest::newRow("800x600 without a frame") << bare << QRect(0, 0, 800, 600) << QPoint(266, 257);
+    QTest::newRow("a panel at the bottom") << framed << QRect(0, 0, 800, 568) << QPoint(266, 196);
+    QTest::newRow("a panel at the top, room enough") << framed << QRect(0, 32, 1280, 992) << QPoint(266, 342);
+    QTest::newRow("500 wide: left as well") << framed << QRect(0, 0, 500, 600) << QPoint(195, 228);
+    QTest::newRow("a screen left of the main one") << framed << QRect(-1024, 0, 1024, 600) << QPoint(-305, 228);
+    QTest::newRow("a screen below the point") << framed << QRect(0, 400, 800, 600) << QPoint(266, 400);
+    QTest::newRow("smaller than the dialog: its corner on the screen")
+        << framed << QRect(0, 0, 300, 200) << QPoint(0, 0);
+}
+
+void TestFilesDialog::placeIsMovedJustInsideTheScreen()
+{
+    QFETCH(QRect, frame);
+    QFETCH(QRect, screen);
+    QFETCH(QPoint, placed);
+    const QRect moved = TfrmFiles::onScreen(frame, screen);
+    QCOMPARE(moved.topLeft(), placed);
+    QCOMPARE(moved.size(), frame.size());
+    if (frame.width() <= screen.width() && frame.height() <= screen.height())
+        QVERIFY(screen.contains(moved));
+}
+
+void TestFilesDialog::dialogOpensAtItsPlaceOrJustInsideTheScreen()
+{
+    // Run on Qt's offscreen screen of 800x800, where the dialog has room at its place, and again
+    // (test_files_dialog_800x600) on one of 800x600 with frames, where its buttons would be off it.
+    Scene s(2);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    s.open();
+    QVERIFY(QTest::qWaitForWindowExposed(s.dlg.get()));
+    const QRect frame = s.dlg->frameGeometry();
+    const QString where = QStringLiteral("the dialog's frame %1,%2 %3x%4 on a screen %5x%6")
+                              .arg(frame.x())
+                              .arg(frame.y())
+                              .arg(frame.width())
+                              .arg(frame.height())
+                              .arg(screen.width())
+                              .arg(screen.height());
+    QCOMPARE(s.dlg->size(), QSize(297, 343));
+    QCOMPARE(QApplication::focusWidget(), s.dlg->btnOK);
+    if (342 + frame.height() <= screen.bottom() + 1) {
+        QVERIFY2(frame.topLeft() == QPoint(266, 342), qPrintable(where));
+    } else {
+        // Moved just enough: straight up, its bottom edge on the screen's.
+        QVERIFY2(screen.contains(frame), qPrintable(where));
+        QVERIFY2(frame.left() == 266 && frame.bottom() == screen.bottom(), qPrintable(where));
+        QVERIFY(screen.contains(s.dlg->btnOK->mapToGlobal(s.dlg->btnOK->rect().bottomRight())));
+    }
+
+    // Where the user puts it is theirs, on the screen or not.
+    s.dlg->reject();
+    s.dlg->move(300, 500);
+    s.open();
+    QVERIFY(QTest::qWaitForWindowExposed(s.dlg.get()));
+    QCOMPARE(s.dlg->pos(), QPoint(300, 500));
 }
 
 void TestFilesDialog::resizeKeepsTheAnchors_data()

@@ -7,14 +7,17 @@
 
 #include <QFont>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QHideEvent>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QShowEvent>
 #include <QStyledItemDelegate>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -37,6 +40,8 @@ constexpr int kLabelWidth = 194;
 constexpr int kLabelHeight = 19;
 // The title box's top, which a taller label must not reach.
 constexpr int kTitleBoxTop = 32;
+// Where the dialog is placed on the screen, its frame's top left corner.
+constexpr QPoint kPlace(266, 342);
 
 // Every row of the list is exactly one item height tall, whatever the font's own line height.
 class FixedHeightDelegate final : public QStyledItemDelegate {
@@ -153,7 +158,7 @@ TfrmFiles::TfrmFiles(BoardHost& host, const QString& folder, QWidget* parent)
 
     resize(kDesignWidth, kDesignHeight);
     // Placed once; after that the dialog opens wherever the user last left it.
-    move(266, 342);
+    move(kPlace);
 }
 
 QString TfrmFiles::folder() const
@@ -169,9 +174,45 @@ int TfrmFiles::ShowModal()
 void TfrmFiles::showEvent(QShowEvent* event)
 {
     // A window system's re-show (after minimising) is no new opening.
-    if (!event->spontaneous())
+    if (!event->spontaneous()) {
         FormShow();
+        keepPlaceOnScreen();
+    }
     QDialog::showEvent(event);
+}
+
+QRect TfrmFiles::onScreen(const QRect& frame, const QRect& screen)
+{
+    // Moved just enough to lie inside; where it cannot fit, its top left corner (the title bar
+    // and the label) stays on the screen.
+    QRect placed = frame;
+    placed.moveLeft(std::max(screen.left(), std::min(frame.left(), screen.right() + 1 - frame.width())));
+    placed.moveTop(std::max(screen.top(), std::min(frame.top(), screen.bottom() + 1 - frame.height())));
+    return placed;
+}
+
+void TfrmFiles::keepPlaceOnScreen()
+{
+    // Only the program's own place is corrected; where the user has put the dialog is theirs.
+    if (pos() != kPlace)
+        return;
+    QScreen* screen = QGuiApplication::screenAt(kPlace);
+    if (!screen && parentWidget())
+        screen = parentWidget()->screen();
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    // Before its first showing the window manager has not told the dialog its frame yet; the
+    // board window's, drawn by the same window manager, stands in for it.
+    QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    if (frame.isNull() && parentWidget() && parentWidget()->window()->windowHandle())
+        frame = parentWidget()->window()->windowHandle()->frameMargins();
+    const QRect outer = QRect(kPlace, size())
+                            .marginsAdded(QMargins(0, 0, frame.left() + frame.right(), frame.top() + frame.bottom()));
+    const QRect placed = onScreen(outer, screen->availableGeometry());
+    if (placed.topLeft() != kPlace)
+        move(placed.topLeft());
 }
 
 void TfrmFiles::FormShow()

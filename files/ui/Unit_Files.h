@@ -72,6 +72,9 @@ public:
     void ListFiles(const QString& folder);
     // The library folder, ending in '/'.
     QString folder() const;
+    // `frame` moved just enough to lie inside `screen`; one larger than the screen keeps its top
+    // left corner on it.
+    static QRect onScreen(const QRect& frame, const QRect& screen);
 
 public slots:
     void btnOKClick();
@@ -93,6 +96,9 @@ private:
     void save(const QString& title, const std::optional<QByteArray>& fileName);
     std::optional<QByteArray> fileNameFor(const QString& title) const;
     void layoutControls();
+    // At its fixed place, the dialog is moved just inside the screen where that place would put
+    // part of it off.
+    void keepPlaceOnScreen();
     // Fits the dialog to its prompt in the font at hand (see the .cpp).
     void fitToPrompt();
     bool promptInkFits(int height) const;

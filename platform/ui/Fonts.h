@@ -9,12 +9,22 @@
 extern const QString ProgramFontFamily;
 // What stands in for ProgramFontFamily.
 extern const QString ProgramFontSubstitute;
+// The program's own face of the bidirectional formatting marks (empty glyphs, no advance, a line
+// lower than any text face's), the first fallback of the program's face.
+extern const QString InvisibleMarksFamily;
 
 // The program's face at `pixelSize` pixels.
 QFont programFont(int pixelSize);
 
-// Lets ProgramFontFamily be drawn by ProgramFontSubstitute.
+// Lets ProgramFontFamily be drawn by ProgramFontSubstitute, and installs InvisibleMarksFamily.
+// Needs the QGuiApplication.
 void installFontSubstitute();
+// Adds InvisibleMarksFamily to the application's fonts (once).
+void installInvisibleMarksFace();
+
+// Keeps every widget's logical DPI at its base (96) whatever the desktop's scale, as every size
+// is then whole-factor scaled. Runs before the QGuiApplication is made.
+void keepLogicalDpiAtBase();
 
 // The set-up of the program's entry: the substitute, and the face at 12 pixels for every widget
 // that sets no font of its own. Needs the QApplication.
