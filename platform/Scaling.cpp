@@ -65,6 +65,29 @@ QPoint boardOrigin(QSize client, QSize screen, int scale)
     return QPoint((screen.width() - client.width() * scale) / 2, (screen.height() - client.height() * scale) / 2);
 }
 
+Placement placeBoard(QSize client, QSize window)
+{
+    if (client.isEmpty())
+        return {1, QPoint(), client};
+    if (window.width() >= client.width() && window.height() >= client.height()) {
+        const int scale = fullScreenScale(client, window);
+        return {scale, boardOrigin(client, window, scale), client * scale};
+    }
+    const double s = std::min(double(std::max(window.width(), 1)) / client.width(),
+                              double(std::max(window.height(), 1)) / client.height());
+    const QSize size(std::max(1, int(std::floor(client.width() * s))),
+                     std::max(1, int(std::floor(client.height() * s))));
+    return {0, QPoint((window.width() - size.width()) / 2, (window.height() - size.height()) / 2), size};
+}
+
+QSize plainWindowSize(QSize client, QSize available, QSize frame)
+{
+    const QSize room = (available - frame).expandedTo(QSize(1, 1));
+    if (client.width() <= room.width() && client.height() <= room.height())
+        return client;
+    return placeBoard(client, room).size;
+}
+
 std::optional<QByteArray> fittingScaleFactor(QSize client)
 {
     const QScreen* screen = QGuiApplication::primaryScreen();

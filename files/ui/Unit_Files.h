@@ -72,6 +72,9 @@ public:
     void ListFiles(const QString& folder);
     // The library folder, ending in '/'.
     QString folder() const;
+    // Shows the dialog `zoom` times its designed size, fonts included (1: as designed); over a
+    // board shown larger than the screen's own scale.
+    void setZoom(qreal zoom);
 
 public slots:
     void btnOKClick();
@@ -96,6 +99,8 @@ private:
     // Fits the dialog to its prompt in the font at hand (see the .cpp).
     void fitToPrompt();
     bool promptInkFits(int height) const;
+    // A designed length at the dialog's zoom.
+    int z(int designed) const { return qRound(designed * zoom_); }
 
     BoardHost& host_;
     BoardLibrary library_;
@@ -106,4 +111,5 @@ private:
         QByteArray fileName;
     };
     std::optional<Choice> chosen_;
+    qreal zoom_ = 1;
 };
