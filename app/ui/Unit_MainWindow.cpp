@@ -510,7 +510,7 @@ void TfrmMain::setFullScreen(bool on)
     if (on) {
         maximisedBefore_ = isMaximized();
         if (!maximisedBefore_)
-            normalGeometry_ = QRect(pos(), size());
+            normalGeometry_ = geometry();
         // Where no window manager makes it so, the window covers the screen by its own geometry.
         if (QScreen* s = screen())
             setGeometry(s->geometry());
@@ -534,14 +534,15 @@ void TfrmMain::setFullScreen(bool on)
 
 void TfrmMain::restoreNormalGeometry()
 {
-    // Back where it was, frame and all; a window never placed yet is centred.
+    // Back where it was; a window never placed yet is centred. The frame is not known again yet
+    // when full screen ends, so the place is that of the window's own area, which a window
+    // manager takes as it is, whatever the frame around it.
     if (normalGeometry_.isEmpty()) {
         resize(plainSize());
         centreOnScreen();
         return;
     }
-    resize(normalGeometry_.size());
-    move(normalGeometry_.topLeft());
+    setGeometry(normalGeometry_);
 }
 
 void TfrmMain::keyPressEvent(QKeyEvent* event)

@@ -149,8 +149,8 @@ private:
     void applyZoom();
     void restoreNormalGeometry();
     bool fullScreen_ = false;
-    // Where the window was before full screen (frame position, client size), and whether it was
-    // maximised: leaving full screen gives it back.
+    // Where the window's own area was before full screen, and whether it was maximised: leaving
+    // full screen gives it back.
     QRect normalGeometry_;
     bool maximisedBefore_ = false;
     qreal zoom_ = 1;
