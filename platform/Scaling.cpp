@@ -82,10 +82,11 @@ Placement placeBoard(QSize client, QSize window)
 
 QSize plainWindowSize(QSize client, QSize available, QSize frame)
 {
-    const QSize room = (available - frame).expandedTo(QSize(1, 1));
-    if (client.width() <= room.width() && client.height() <= room.height())
+    // A screen as wide as the board (800×600) keeps the board's own size: only the frame's thin
+    // side edges go off it, the title bar and its buttons stay.
+    if (client.width() <= available.width() && client.height() + frame.height() <= available.height())
         return client;
-    return placeBoard(client, room).size;
+    return placeBoard(client, (available - frame).expandedTo(QSize(1, 1))).size;
 }
 
 std::optional<QByteArray> fittingScaleFactor(QSize client)

@@ -49,8 +49,8 @@ struct Placement {
 Placement placeBoard(QSize client, QSize window);
 
 // The plain window's client size where the room for a window on the screen is `available` (the
-// same units): the board's own size where it fits with its frame, else the largest size of the
-// board's shape that does, so that every part of the window stays on the screen.
+// same units): the board's own size where it fits with its title bar, else the largest size of the
+// board's shape that fits with the whole frame, so that every part of the window stays on the screen.
 QSize plainWindowSize(QSize client, QSize available, QSize frame = frameAllowance);
 
 // Once the application is up: when the plain window of `client` pixels at the primary screen's scale

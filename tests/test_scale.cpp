@@ -78,12 +78,13 @@ Placing expectedPlacing(const TfrmMain& w)
 }
 
 // The plain window's size on this screen: the board's, or on a screen too small for the board and
-// a frame around it (8 × 36 pixels), the largest of the board's shape that fits with that frame.
+// a title bar (36 pixels), the largest of the board's shape that fits with a frame (8 × 36 pixels).
 QSize expectedPlainSize(const TfrmMain& w)
 {
-    const QSize room = w.screen()->availableGeometry().size() - QSize(8, 36);
-    if (room.width() >= ClientWidth && room.height() >= ClientHeight)
+    const QSize available = w.screen()->availableGeometry().size();
+    if (available.width() >= ClientWidth && available.height() >= ClientHeight + 36)
         return {ClientWidth, ClientHeight};
+    const QSize room = available - QSize(8, 36);
     const double f = std::min(double(room.width()) / ClientWidth, double(room.height()) / ClientHeight);
     return {int(ClientWidth * f), int(ClientHeight * f)};
 }
@@ -339,8 +340,11 @@ void TestScale::plainWindowAtTheWholeScale()
     QCOMPARE(s.w.size(), plain);
     QCOMPARE(shownBy(s.w).size(), plain * qRound(dpr));
     QCOMPARE(frameDifference(s.w), QString());
-    // Every part of the window on the screen.
-    QVERIFY(s.w.screen()->availableGeometry().contains(s.w.frameGeometry()));
+    // Every part of the window on the screen: its frame too where the board was made smaller for
+    // it (a screen just the board's width leaves the frame's side edges off).
+    const QRect kept = plain == QSize(ClientWidth, ClientHeight) ? s.w.geometry() : s.w.frameGeometry();
+    QVERIFY2(s.w.screen()->availableGeometry().contains(kept),
+             qPrintable(QStringLiteral("the window at %1, %2").arg(kept.x()).arg(kept.y())));
 }
 
 void TestScale::session_data()
