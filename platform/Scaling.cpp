@@ -86,6 +86,30 @@ QPoint boardOrigin(QSize client, QSize screen, int scale)
     return QPoint((screen.width() - client.width() * scale) / 2, (screen.height() - client.height() * scale) / 2);
 }
 
+Placement placeBoard(QSize client, QSize window)
+{
+    if (client.isEmpty())
+        return {1, QPoint(), client};
+    if (window.width() >= client.width() && window.height() >= client.height()) {
+        const int scale = fullScreenScale(client, window);
+        return {scale, boardOrigin(client, window, scale), client * scale};
+    }
+    const double s = std::min(double(std::max(window.width(), 1)) / client.width(),
+                              double(std::max(window.height(), 1)) / client.height());
+    const QSize size(std::max(1, int(std::floor(client.width() * s))),
+                     std::max(1, int(std::floor(client.height() * s))));
+    return {0, QPoint((window.width() - size.width()) / 2, (window.height() - size.height()) / 2), size};
+}
+
+QSize plainWindowSize(QSize client, QSize available, QSize frame)
+{
+    // A screen as wide as the board (800×600) keeps the board's own size: only the frame's thin
+    // side edges go off it, the title bar and its buttons stay.
+    if (client.width() <= available.width() && client.height() + frame.height() <= available.height())
+        return client;
+    return placeBoard(client, (available - frame).expandedTo(QSize(1, 1))).size;
+}
+
 std::optional<QByteArray> fittingScaleFactor(QSize client)
 {
     const QScreen* screen = QGuiApplication::primaryScreen();

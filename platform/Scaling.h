@@ -43,6 +43,21 @@ int fullScreenScale(QSize client, QSize screen);
 // a margin on the right and at the bottom.
 QPoint boardOrigin(QSize client, QSize screen, int scale);
 
+// Where a window shows the board: at the largest whole scale that fits, centred on black; only a
+// window smaller than the board shows it scaled down to fit (the one case where a board pixel is no
+// whole block of device pixels).
+struct Placement {
+    int scale = 1; // device pixels a board pixel takes along each side; 0 when scaled down
+    QPoint origin; // the board's top left, in the window's device pixels
+    QSize size;    // the board's size in device pixels
+};
+Placement placeBoard(QSize client, QSize window);
+
+// The plain window's client size where the room for a window on the screen is `available` (the
+// same units): the board's own size where it fits with its title bar, else the largest size of the
+// board's shape that fits with the whole frame, so that every part of the window stays on the screen.
+QSize plainWindowSize(QSize client, QSize available, QSize frame = frameAllowance);
+
 // Once the application is up: when the plain window of `client` pixels at the primary screen's scale
 // would not fit on that screen, the value of QT_SCALE_FACTOR that brings the whole application
 // down to the scale that fits (so menus and dialogs keep the board's scale); else nothing. The

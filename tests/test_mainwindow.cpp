@@ -224,8 +224,10 @@ private slots:
         QCOMPARE(w.state.WavList.Items(0), f.readAll());
         QCOMPARE(w.windowTitle(), QStringLiteral("Krelvo"));
         QCOMPARE(w.size(), QSize(800, 480));
-        QCOMPARE(w.minimumSize(), w.maximumSize());
-        QVERIFY(!(w.windowFlags() & Qt::WindowMaximizeButtonHint));
+        // No size limits, and a maximise button: whatever size the window manager gives, the board
+        // is placed in it.
+        QCOMPARE(w.maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+        QVERIFY(w.windowFlags() & Qt::WindowMaximizeButtonHint);
         QVERIFY(w.windowFlags() & Qt::WindowMinimizeButtonHint);
         QCOMPARE(w.cursor().shape(), Qt::BlankCursor);
         QVERIFY(w.hasMouseTracking());

@@ -47,29 +47,62 @@ QImage shownBy(TfrmMain& w)
 }
 
 struct Placing {
-    int scale = 1; // device pixels a board pixel takes
+    int scale = 1; // device pixels a board pixel takes; 0 where the board is scaled down
     QPoint origin; // device pixel of the board's top left
     QSize device;  // the window's size in device pixels
+    QSize size;    // the board's size in device pixels
 };
 
-// Where the board must lie in the window: the plain window shows it at the window's own scale;
-// full screen at the largest whole scale that fits, centred.
+// Where the board must lie in the window: the plain window of the board's size shows it at the
+// window's own scale; any other size (full screen, maximised, a small screen) at the largest whole
+// scale that fits, centred, or scaled down to fit the window where the board is larger than it.
 Placing expectedPlacing(const TfrmMain& w)
 {
     const qreal dpr = w.devicePixelRatioF();
     Placing p;
     p.device = QSize(qRound(w.width() * dpr), qRound(w.height() * dpr));
-    if (!w.fullScreen()) {
+    if (w.size() == QSize(ClientWidth, ClientHeight)) {
         p.scale = qRound(dpr);
+        p.size = QSize(ClientWidth, ClientHeight) * p.scale;
         return p;
     }
-    p.scale = std::max(1, std::min(p.device.width() / ClientWidth, p.device.height() / ClientHeight));
-    p.origin = QPoint((p.device.width() - ClientWidth * p.scale) / 2, (p.device.height() - ClientHeight * p.scale) / 2);
+    p.scale = std::min(p.device.width() / ClientWidth, p.device.height() / ClientHeight);
+    if (p.scale >= 1) {
+        p.size = QSize(ClientWidth, ClientHeight) * p.scale;
+    } else {
+        const double f = std::min(double(p.device.width()) / ClientWidth, double(p.device.height()) / ClientHeight);
+        p.size = QSize(int(ClientWidth * f), int(ClientHeight * f));
+    }
+    p.origin = QPoint((p.device.width() - p.size.width()) / 2, (p.device.height() - p.size.height()) / 2);
     return p;
 }
 
-// Compares device pixels with the composed screen scaled by pixel repetition; empty when equal.
-QString differsFrom(const QImage& shown, const QImage& composed, const Placing& at)
+// The plain window's size on this screen: the board's, or on a screen too small for the board and
+// a title bar (36 pixels), the largest of the board's shape that fits with a frame (8 × 36 pixels).
+QSize expectedPlainSize(const TfrmMain& w)
+{
+    const QSize available = w.screen()->availableGeometry().size();
+    if (available.width() >= ClientWidth && available.height() >= ClientHeight + 36)
+        return {ClientWidth, ClientHeight};
+    const QSize room = available - QSize(8, 36);
+    const double f = std::min(double(room.width()) / ClientWidth, double(room.height()) / ClientHeight);
+    return {int(ClientWidth * f), int(ClientHeight * f)};
+}
+
+// The board pixel under device pixel `d`: the one whose block holds it, or scaled down, the one
+// whose place holds the device pixel's middle.
+QPoint boardUnder(const Placing& at, QPoint d)
+{
+    const QPoint rel = d - at.origin;
+    if (at.scale > 0)
+        return {int(std::floor(double(rel.x()) / at.scale)), int(std::floor(double(rel.y()) / at.scale))};
+    return {int(std::floor((rel.x() + 0.5) * ClientWidth / at.size.width())),
+            int(std::floor((rel.y() + 0.5) * ClientHeight / at.size.height()))};
+}
+
+// Compares device pixels with the composed screen scaled by pixel repetition (scaled down: by
+// Qt's smooth scaling); empty when equal.
+QString differsFrom(const QImage& shown, const QImage& given, const Placing& at)
 {
     if (shown.size() != at.device)
         return QStringLiteral("the window holds %1×%2 device pixels, not %3×%4")
@@ -77,14 +110,21 @@ QString differsFrom(const QImage& shown, const QImage& composed, const Placing& 
             .arg(shown.height())
             .arg(at.device.width())
             .arg(at.device.height());
+    // Scaled down, each device pixel of the board is compared with the composed screen's smooth
+    // scaling, which stands in for the composition at that size.
+    const QImage composed = at.scale > 0
+        ? given
+        : given.scaled(at.size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_RGB32);
+    const int k = std::max(1, at.scale);
+    const QSize board = at.scale > 0 ? QSize(ClientWidth, ClientHeight) : at.size;
     for (int y = 0; y < shown.height(); ++y) {
         const auto* row = reinterpret_cast<const QRgb*>(shown.constScanLine(y));
-        const int by = (y - at.origin.y()) >= 0 ? (y - at.origin.y()) / at.scale : -1;
+        const int by = (y - at.origin.y()) >= 0 ? (y - at.origin.y()) / k : -1;
         const QRgb* src
-            = by >= 0 && by < ClientHeight ? reinterpret_cast<const QRgb*>(composed.constScanLine(by)) : nullptr;
+            = by >= 0 && by < board.height() ? reinterpret_cast<const QRgb*>(composed.constScanLine(by)) : nullptr;
         for (int x = 0; x < shown.width(); ++x) {
-            const int bx = (x - at.origin.x()) >= 0 ? (x - at.origin.x()) / at.scale : -1;
-            const QRgb want = src && bx < ClientWidth && bx >= 0 ? src[bx] : qRgb(0, 0, 0);
+            const int bx = (x - at.origin.x()) >= 0 ? (x - at.origin.x()) / k : -1;
+            const QRgb want = src && bx < board.width() && bx >= 0 ? src[bx] : qRgb(0, 0, 0);
             if ((row[x] & 0xffffff) != (want & 0xffffff))
                 return QStringLiteral("device pixel (%1, %2) (board %3, %4) is %5, not %6")
                     .arg(x)
@@ -111,9 +151,14 @@ QPointF windowPos(const TfrmMain& w, QPoint device)
     return QPointF(device) / w.devicePixelRatioF();
 }
 
-// A device pixel inside board pixel `b`: its block's top left, bottom right or middle.
+// A device pixel inside board pixel `b`: its block's top left, bottom right or middle. Scaled down,
+// the device pixel that holds the middle of the board pixel's place.
 QPoint deviceIn(const Placing& at, QPoint b, int corner)
 {
+    if (at.scale == 0)
+        return at.origin
+            + QPoint(int((b.x() + 0.5) * at.size.width() / ClientWidth),
+                     int((b.y() + 0.5) * at.size.height() / ClientHeight));
     const int k = at.scale;
     const int dx = corner == 0 ? 0 : corner == 1 ? k - 1 : k / 2;
     const int dy = corner == 0 ? 0 : corner == 1 ? k - 1 : k / 2;
@@ -185,6 +230,8 @@ private slots:
     void pressesMapToTheBoardPixelUnderThem();
     void keysToggleFullScreen();
     void touchInFullScreen();
+    void blocksUniformAtEveryWholeScale();
+    void resizedWindowPlacesTheBoard();
 };
 
 void TestScale::wholeScale_data()
@@ -310,9 +357,17 @@ void TestScale::plainWindowAtTheWholeScale()
     qInfo("device pixel ratio %g, screen %d×%d device pixels", dpr, qRound(s.w.screen()->geometry().width() * dpr),
           qRound(s.w.screen()->geometry().height() * dpr));
     QCOMPARE(dpr, qreal(scaling::wholeScale(dpr)));
-    QCOMPARE(s.w.size(), QSize(ClientWidth, ClientHeight));
-    QCOMPARE(shownBy(s.w).size(), QSize(ClientWidth, ClientHeight) * qRound(dpr));
+    const QSize plain = expectedPlainSize(s.w);
+    QCOMPARE(s.w.size(), plain);
+    QCOMPARE(shownBy(s.w).size(), plain * qRound(dpr));
     QCOMPARE(frameDifference(s.w), QString());
+    // Every part of the window on the screen: its frame too where the board was made smaller for
+    // it (a screen just the board's width leaves the frame's side edges off).
+    const QRect available = s.w.screen()->availableGeometry();
+    const QRect kept = plain == QSize(ClientWidth, ClientHeight)
+        ? QRect(available.left(), s.w.frameGeometry().top(), available.width(), s.w.height())
+        : s.w.frameGeometry();
+    QVERIFY2(available.contains(kept), qPrintable(QStringLiteral("the window at %1, %2").arg(kept.x()).arg(kept.y())));
 }
 
 void TestScale::session_data()
@@ -448,8 +503,9 @@ void TestScale::pressesMapToTheBoardPixelUnderThem()
     int corner = 0;
     for (const QPoint& b : targets) {
         for (int c = 0; c < 3; ++c, ++corner) {
-            const QPointF pos = windowPos(w, deviceIn(at, b, c));
-            QCOMPARE(w.boardPointFromWindow(pos), b);
+            const QPoint d = deviceIn(at, b, c);
+            const QPointF pos = windowPos(w, d);
+            QCOMPARE(w.boardPointFromWindow(pos), boardUnder(at, d));
             {
                 ScopedRandom use(draws1);
                 sendMouse(w, QEvent::MouseButtonPress, pos, Qt::LeftButton, Qt::LeftButton);
@@ -457,8 +513,9 @@ void TestScale::pressesMapToTheBoardPixelUnderThem()
             }
             {
                 ScopedRandom use(draws2);
-                oracle.FormMouseDown(mbLeft, b.x(), b.y());
-                oracle.FormMouseUp(mbLeft, b.x(), b.y());
+                const QPoint under = boardUnder(at, d);
+                oracle.FormMouseDown(mbLeft, under.x(), under.y());
+                oracle.FormMouseUp(mbLeft, under.x(), under.y());
             }
         }
     }
@@ -472,7 +529,7 @@ void TestScale::pressesMapToTheBoardPixelUnderThem()
         const int sel = w.state.SelChalk;
         const QPoint margins[] = {at.origin - QPoint(1, 1), QPoint(at.origin.x() - 1, at.origin.y() + 100 * at.scale),
                                   QPoint(at.origin.x() + 100 * at.scale, at.origin.y() - 1),
-                                  at.origin + QPoint(ClientWidth, ClientHeight) * at.scale};
+                                  at.origin + QPoint(at.size.width(), at.size.height())};
         for (const QPoint& d : margins) {
             if (!QRect(QPoint(), at.device).contains(d))
                 continue;
@@ -492,7 +549,7 @@ void TestScale::keysToggleFullScreen()
     Started s;
     QVERIFY(s.start());
     TfrmMain& w = s.w;
-    const QSize plain(ClientWidth, ClientHeight);
+    const QSize plain = expectedPlainSize(w);
     // Esc does nothing to the plain window; F11 goes to full screen and back; Esc leaves it.
     sendKey(&w, Qt::Key_Escape);
     QVERIFY(!w.fullScreen());
@@ -525,8 +582,7 @@ void TestScale::libraryDialogOverTheBoard()
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QVERIFY(waitForSize(w, w.screen()->geometry().size()));
     const Placing at = expectedPlacing(w);
-    const QRectF board(QPointF(at.origin) / w.devicePixelRatioF(),
-                       QSizeF(ClientWidth, ClientHeight) * at.scale / w.devicePixelRatioF());
+    const QRectF board(QPointF(at.origin) / w.devicePixelRatioF(), QSizeF(at.size) / w.devicePixelRatioF());
     QRect shown;
     fixtures::answerModal([&](QWidget* dialog) {
         QTest::qWait(50);
@@ -556,7 +612,7 @@ void TestScale::touchInFullScreen()
     static QPointingDevice* screen = QTest::createTouchDevice();
     // The first window point whose device pixels lie in board pixel b's block.
     auto windowPoint = [&](QPoint b) {
-        const QPoint d = at.origin + b * at.scale;
+        const QPoint d = at.scale > 0 ? at.origin + b * at.scale : deviceIn(at, b, 2);
         return QPoint(int(std::ceil(d.x() / dpr)), int(std::ceil(d.y() / dpr)));
     };
     // A tap on the black does nothing.
@@ -581,6 +637,58 @@ void TestScale::touchInFullScreen()
         for (int x = 297; x < 304; ++x)
             rest.setPixel(x, y, erased.pixel(x, y));
     QCOMPARE(probes::firstDifference(rest, erased), QString());
+}
+
+void TestScale::blocksUniformAtEveryWholeScale()
+{
+    // A window resized to hold the board at each whole scale up to 10× (the painter's fixed-point
+    // step put blocks one device pixel off from column 521 on at 9×, 547 at 10×), repainted whole.
+    Started s;
+    QVERIFY(s.start());
+    TfrmMain& w = s.w;
+    const qreal dpr = w.devicePixelRatioF();
+    for (int k = 1; k <= 10; ++k) {
+        if (k < dpr)
+            continue;
+        // Two device pixels to spare each way: the board is centred on black.
+        const QSize logical(int(std::ceil((ClientWidth * k + 2) / dpr)), int(std::ceil((ClientHeight * k + 2) / dpr)));
+        w.resize(logical);
+        QVERIFY(waitForSize(w, logical));
+        w.repaint();
+        const Placing at = expectedPlacing(w);
+        QCOMPARE(at.scale, k);
+        const QString diff = frameDifference(w);
+        QVERIFY2(diff.isEmpty(), qPrintable(QStringLiteral("at %1×: %2").arg(k).arg(diff)));
+    }
+}
+
+void TestScale::resizedWindowPlacesTheBoard()
+{
+    // Whatever size a window manager gives the window (maximised, tiled, dragged), the board is
+    // shown whole: at the largest whole scale that fits, centred on black, or scaled down to fit a
+    // window smaller than it; presses land on the board pixel under them, none on the black.
+    Started s;
+    QVERIFY(s.start());
+    TfrmMain& w = s.w;
+    const qreal dpr = w.devicePixelRatioF();
+    const QSize sizes[] = {{1700, 1000}, {900, 480}, {800, 900}, {640, 448}, {500, 700}, {801, 480}};
+    for (const QSize& device : sizes) {
+        const QSize logical(int(std::ceil(device.width() / dpr)), int(std::ceil(device.height() / dpr)));
+        w.resize(logical);
+        QVERIFY(waitForSize(w, logical));
+        w.repaint();
+        const Placing at = expectedPlacing(w);
+        const QString diff = frameDifference(w);
+        QVERIFY2(diff.isEmpty(),
+                 qPrintable(QStringLiteral("%1×%2: %3").arg(logical.width()).arg(logical.height()).arg(diff)));
+        for (const QPoint& b : {QPoint(0, 0), QPoint(799, 479), QPoint(400, 240), QPoint(760, 460)}) {
+            const QPoint d = deviceIn(at, b, 2);
+            QCOMPARE(w.boardPointFromWindow(windowPos(w, d)), boardUnder(at, d));
+        }
+        // A frame drawn by input shows at once where the board lies, nothing stale beside it.
+        sendMouse(w, QEvent::MouseMove, windowPos(w, deviceIn(at, {300, 200}, 2)), Qt::NoButton, Qt::NoButton);
+        QTRY_COMPARE(frameDifference(w), QString());
+    }
 }
 
 QTEST_MAIN(TestScale)

@@ -1,10 +1,16 @@
 // The real krelvo binary on a Wayland compositor (Weston, headless): what its windows ask of the
 // compositor, read from the Wayland protocol log. The main window: the app id that names the
-// desktop entry, the title, and a fixed size (minimum = maximum), which is what keeps a compositor
-// from maximising it. A box: wide enough for the whole caption in the title bar Qt draws itself.
+// desktop entry, the title, and no size limits, so that the size a compositor gives a maximised
+// window is always taken (a window of another size ends the program with a protocol error); the
+// real board window maximised and restored there. A box: wide enough for the whole caption in the
+// title bar Qt draws itself.
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Fonts.h"
+#include "support/Probes.h"
 #include "support/StartedWindow.h"
+
+#include <QBackingStore>
+#include <cstdio>
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -61,8 +67,8 @@ public:
         stop(weston_);
     }
 
-    // Empty when it listens; else what went wrong.
-    QByteArray start()
+    // Empty when it listens; else what went wrong. The output is `output` pixels large.
+    QByteArray start(QSize output = QSize(1024, 640))
     {
         if (!runtime_.isValid())
             return "no runtime folder";
@@ -70,7 +76,9 @@ public:
         weston_.setProcessChannelMode(QProcess::MergedChannels);
         weston_.start(QStringLiteral(KRELVO_WESTON),
                       {QStringLiteral("--backend=headless-backend.so"), QStringLiteral("--socket=") + socket_,
-                       QStringLiteral("--idle-time=0"), QStringLiteral("--no-config")});
+                       QStringLiteral("--idle-time=0"), QStringLiteral("--no-config"),
+                       QStringLiteral("--width=%1").arg(output.width()),
+                       QStringLiteral("--height=%1").arg(output.height())});
         if (!weston_.waitForStarted(10000))
             return "weston does not start";
         const bool listening = within(30000, [&] {
@@ -101,11 +109,16 @@ public:
             return krelvo_.state() == QProcess::NotRunning || done(log_);
         });
         log_ += krelvo_.readAll();
+        exited_ = krelvo_.state() == QProcess::NotRunning && krelvo_.exitStatus() == QProcess::NormalExit
+            ? krelvo_.exitCode()
+            : -1;
         stop(krelvo_);
         return reached && done(log_);
     }
 
     const QByteArray& log() const { return log_; }
+    // How the last program run ended: its exit code, or -1 when it crashed or was stopped.
+    int exitCode() const { return exited_; }
 
 private:
     QTemporaryDir runtime_; // 0700, as a runtime folder must be
@@ -114,6 +127,7 @@ private:
     QProcess weston_;
     QProcess krelvo_;
     QByteArray log_;
+    int exited_ = -1;
 };
 
 // A toplevel is up once the compositor has configured it and a frame was attached after that.
@@ -134,13 +148,87 @@ QString toplevelTitled(const QString& log, const QString& title)
     return last;
 }
 
-// The board window's toplevel: the one held at 800×480.
+// The board window's toplevel: the one titled "Krelvo".
 QString boardToplevel(const QString& log)
 {
-    const QRegularExpression fixed(QStringLiteral("(xdg_toplevel@\\d+)\\.set_min_size\\(800, 480\\)"));
-    const auto m = fixed.match(log);
-    return m.hasMatch() ? m.captured(1) : QString();
+    return toplevelTitled(log, QStringLiteral("Krelvo"));
 }
+
+// What the window's buffer holds, in device pixels.
+QImage shownBy(QWidget& w)
+{
+    const auto* held = w.backingStore() ? dynamic_cast<const QImage*>(w.backingStore()->paintDevice()) : nullptr;
+    if (!held)
+        return {};
+    QImage img = held->copy();
+    img.setDevicePixelRatio(1);
+    return img.convertToFormat(QImage::Format_RGB32);
+}
+
+// Empty when `shown` is the composed screen at the largest whole scale that fits, centred on
+// black; else the first device pixel that is not.
+QString boardAtWholeScale(const QImage& shown, const QImage& composed)
+{
+    const int k = std::min(shown.width() / 800, shown.height() / 480);
+    if (k < 1)
+        return QStringLiteral("a window of %1×%2 cannot hold the board").arg(shown.width()).arg(shown.height());
+    const QPoint origin((shown.width() - 800 * k) / 2, (shown.height() - 480 * k) / 2);
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x) {
+            const QPoint b((x - origin.x()) >= 0 ? (x - origin.x()) / k : -1,
+                           (y - origin.y()) >= 0 ? (y - origin.y()) / k : -1);
+            const bool on = b.x() >= 0 && b.y() >= 0 && b.x() < 800 && b.y() < 480;
+            const QRgb want = on ? composed.pixel(b) : qRgb(0, 0, 0);
+            if ((shown.pixel(x, y) & 0xffffff) != (want & 0xffffff))
+                return QStringLiteral("device pixel (%1, %2) of %3×%4 at %5×")
+                    .arg(x)
+                    .arg(y)
+                    .arg(shown.width())
+                    .arg(shown.height())
+                    .arg(k);
+        }
+    return {};
+}
+
+// Run as a child of the test, on the compositor: the real board window, shown, maximised as the
+// title bar's button asks (the compositor decides the size), drawn on with moves over it, then
+// restored. Prints what it saw; exits 0 when the board was shown at a whole scale, centred, and
+// the plain window came back.
+int maximiseTheBoard(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    setUpProgramFont();
+    Started board;
+    if (!board.start())
+        return 3;
+    TfrmMain& w = board.w;
+    QTest::qWait(300);
+    w.windowHandle()->setWindowStates(Qt::WindowMaximized);
+    if (!QTest::qWaitFor([&] { return w.isMaximized() && w.size() != QSize(800, 480); }, 10000))
+        return 4;
+    // Frames after the compositor's size: moves over the board, a stroke, the ticks.
+    for (int i = 0; i < 20; ++i) {
+        QTest::mouseMove(&w, QPoint(w.width() / 2 + i * 7, w.height() / 2 + i * 3));
+        QTest::qWait(20);
+    }
+    QTest::qWait(500);
+    const QString maximised = boardAtWholeScale(shownBy(w), probes::composedAfresh(w.state));
+    std::printf("MAXIMISED %dx%d %s\n", w.width(), w.height(), qPrintable(maximised));
+    std::fflush(stdout);
+    if (!maximised.isEmpty())
+        return 5;
+    w.windowHandle()->setWindowStates(Qt::WindowNoState);
+    if (!QTest::qWaitFor([&] { return !w.isMaximized() && w.size() == QSize(800, 480); }, 10000))
+        return 6;
+    QTest::mouseMove(&w, QPoint(300, 200));
+    QTest::qWait(500);
+    const QString restored = boardAtWholeScale(shownBy(w), probes::composedAfresh(w.state));
+    std::printf("RESTORED %dx%d %s\n", w.width(), w.height(), qPrintable(restored));
+    std::fflush(stdout);
+    return restored.isEmpty() ? 0 : 7;
+}
+
+constexpr char MaximiseTheBoard[] = "--maximise-the-board";
 
 // Run as a child of the test, on the compositor: the real board window, shown, then the erase-all
 // question over it, answered once it has been on the screen a moment.
@@ -201,9 +289,52 @@ private slots:
             lastMin = it.next().captured(0).section(QLatin1Char('('), 1);
         for (auto it = maxSize.globalMatch(text); it.hasNext();)
             lastMax = it.next().captured(0).section(QLatin1Char('('), 1);
-        QCOMPARE(lastMin, QStringLiteral("800, 480)"));
-        QCOMPARE(lastMax, QStringLiteral("800, 480)"));
+        // No limits (none asked, or 0 for none): whatever size the compositor gives is taken.
+        QVERIFY2(lastMin.isEmpty() || lastMin == QStringLiteral("0, 0)"), qPrintable(lastMin));
+        QVERIFY2(lastMax.isEmpty() || lastMax == QStringLiteral("0, 0)"), qPrintable(lastMax));
         QVERIFY(!text.contains(QStringLiteral(".set_maximized(")));
+    }
+
+    void maximisedAndRestored_data()
+    {
+        QTest::addColumn<QSize>("output");
+        QTest::newRow("1920×1080") << QSize(1920, 1080);
+        QTest::newRow("1024×640") << QSize(1024, 640);
+    }
+
+    void maximisedAndRestored()
+    {
+        // The maximise button of the title bar Qt draws asks the compositor to maximise the board
+        // window; the compositor answers with the size it must then have. Held at 800×480, the
+        // window did not take it, and the next frame ended the program: "xdg_surface geometry
+        // (806 x 513) does not match the configured maximized state".
+        QFETCH(QSize, output);
+        Compositor compositor;
+        const QByteArray failed = compositor.start(output);
+        QVERIFY2(failed.isEmpty(), failed.constData());
+        const QString self = QCoreApplication::applicationFilePath();
+        compositor.runUntil(self, QFileInfo(self).absolutePath(), [](const QByteArray&) { return false; },
+                            {QString::fromLatin1(MaximiseTheBoard)});
+        const QString text = QString::fromUtf8(compositor.log());
+        QVERIFY2(!text.contains(QStringLiteral("Protocol error")), qPrintable(text.right(3000)));
+        QVERIFY2(compositor.exitCode() == 0, qPrintable(text.right(3000)));
+        // The compositor's maximised size, taken as the window's geometry.
+        const QRegularExpression configured(
+            QStringLiteral("xdg_toplevel@\\d+\\.configure\\((\\d+), (\\d+), array\\[(\\d+)\\]\\)"));
+        QSize maximisedSize;
+        for (auto it = configured.globalMatch(text); it.hasNext();) {
+            const auto m = it.next();
+            if (m.captured(1).toInt() > 800)
+                maximisedSize = QSize(m.captured(1).toInt(), m.captured(2).toInt());
+        }
+        QVERIFY2(!maximisedSize.isEmpty(), qPrintable(text.right(3000)));
+        qInfo("maximised by the compositor to %d×%d", maximisedSize.width(), maximisedSize.height());
+        QVERIFY2(text.contains(QStringLiteral("set_window_geometry(0, 0, %1, %2)")
+                                   .arg(maximisedSize.width())
+                                   .arg(maximisedSize.height())),
+                 qPrintable(text.right(3000)));
+        QVERIFY2(text.contains(QStringLiteral("MAXIMISED ")), qPrintable(text.right(3000)));
+        QVERIFY2(text.contains(QStringLiteral("RESTORED 800x480")), qPrintable(text.right(3000)));
     }
 
     void boxCaptionShownWhole()
@@ -279,6 +410,8 @@ int main(int argc, char** argv)
 {
     if (argc > 1 && qstrcmp(argv[1], AskOverTheBoard) == 0)
         return askOverTheBoard(argc, argv);
+    if (argc > 1 && qstrcmp(argv[1], MaximiseTheBoard) == 0)
+        return maximiseTheBoard(argc, argv);
     QApplication app(argc, argv);
     TestWayland tc;
     QTEST_SET_MAIN_SOURCE_PATH

@@ -10,7 +10,7 @@ krelvo_build_packages=(
 )
 krelvo_test_packages=(
   libbenchmark-dev libx11-dev libxtst-dev xvfb xauth xdotool x11-utils
-  lintian desktop-file-utils appstream man-db util-linux fonts-klee weston
+  lintian desktop-file-utils appstream man-db util-linux fonts-klee weston openbox
   fonts-noto-cjk fonts-droid-fallback fonts-noto-mono fonts-freefont-ttf qt6-base-private-dev
   pulseaudio pulseaudio-utils
   clang libclang-rt-dev clang-format

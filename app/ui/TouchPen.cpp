@@ -113,7 +113,7 @@ void TfrmMain::tabletEvent(QTabletEvent* event)
 void TfrmMain::GestureTarget::press(TMouseButton button, QPoint at)
 {
     // On the black around the board in full screen a press does nothing, as the mouse's.
-    if (w_.fullScreen_ && !QRect(0, 0, ClientWidth, ClientHeight).contains(at))
+    if (w_.boardFitted() && !QRect(0, 0, ClientWidth, ClientHeight).contains(at))
         return;
     // The menu opens where the touch or the pen is.
     w_.pressGlobal_ = w_.gestureGlobal_;

@@ -100,11 +100,14 @@ QString exportStartFolder(const QString& lastExport)
 TfrmMain::TfrmMain(const Clock& clock, QWidget* parent)
     : QWidget(parent,
               Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                  | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+                  | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint),
       dateClock_(clock)
 {
     setWindowTitle(QStringLiteral("Krelvo"));
-    setFixedSize(ClientWidth, ClientHeight);
+    // No size limits: a window manager or compositor that maximises or resizes the window is
+    // always obeyed (a Wayland compositor ends a client whose window does not take the size of a
+    // maximised state), and the board is placed in whatever size it gives.
+    resize(plainSize());
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
     setMouseTracking(true);
@@ -175,8 +178,10 @@ void TfrmMain::runCommand(Command command)
 void TfrmMain::createFiles()
 {
     // A dialog of this window: transient for it, shown over it and never left behind it.
-    if (!frmFiles_)
+    if (!frmFiles_) {
         frmFiles_ = std::make_unique<TfrmFiles>(*this, libraryFolder(), this);
+        frmFiles_->setZoom(zoom_);
+    }
 }
 
 bool TfrmMain::FormCreate()
@@ -338,11 +343,8 @@ void TfrmMain::paintEvent(QPaintEvent* event)
     QPainter p(this);
     if (state.bmpScreen.isNull()) {
         p.fillRect(event->rect(), Qt::black);
-    } else if (fullScreen_) {
-        paintFullScreen(p, event->region());
     } else {
-        for (const QRect& r : event->region())
-            p.drawImage(r.topLeft(), state.bmpScreen, r);
+        paintBoard(p, event->region());
     }
     // What the first frame does not need follows it, never delaying it.
     if (!afterFirstFrameQueued_ && running_) {
@@ -371,59 +373,133 @@ void TfrmMain::afterFirstFrame()
 TfrmMain::Placement TfrmMain::placement() const
 {
     const QSize device = (QSizeF(size()) * devicePixelRatioF()).toSize();
-    const QSize client(ClientWidth, ClientHeight);
-    const int scale = scaling::fullScreenScale(client, device);
-    return {scale, scaling::boardOrigin(client, device, scale)};
+    return scaling::placeBoard(QSize(ClientWidth, ClientHeight), device);
+}
+
+bool TfrmMain::boardFitted() const
+{
+    return size() != QSize(ClientWidth, ClientHeight);
+}
+
+QSize TfrmMain::plainSize() const
+{
+    const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!s)
+        return {ClientWidth, ClientHeight};
+    return scaling::plainWindowSize(QSize(ClientWidth, ClientHeight), s->availableGeometry().size());
 }
 
 QPoint TfrmMain::boardPointFromWindow(QPointF pos) const
 {
     // The plain window shows a board pixel for each of its own pixels, at whatever whole scale Qt
     // draws it.
-    if (!fullScreen_)
+    if (!boardFitted())
         return QPoint(int(std::floor(pos.x())), int(std::floor(pos.y())));
     const Placement at = placement();
     const qreal dpr = devicePixelRatioF();
-    return QPoint(int(std::floor((pos.x() * dpr - at.origin.x()) / at.scale)),
-                  int(std::floor((pos.y() * dpr - at.origin.y()) / at.scale)));
+    const QPointF device = pos * dpr - QPointF(at.origin);
+    // Scaled down, the board pixel whose place holds the middle of the device pixel.
+    if (at.scale == 0)
+        return QPoint(int(std::floor((device.x() + 0.5) * ClientWidth / at.size.width())),
+                      int(std::floor((device.y() + 0.5) * ClientHeight / at.size.height())));
+    return QPoint(int(std::floor(device.x() / at.scale)), int(std::floor(device.y() / at.scale)));
 }
 
 QRect TfrmMain::windowRectFromBoard(const QRect& part) const
 {
-    if (!fullScreen_)
+    if (!boardFitted())
         return part;
     // The part's device pixels, and the window pixels that cover them all.
     const Placement at = placement();
     const qreal dpr = devicePixelRatioF();
-    const double left = (at.origin.x() + part.left() * at.scale) / dpr;
-    const double top = (at.origin.y() + part.top() * at.scale) / dpr;
-    const double right = (at.origin.x() + (part.right() + 1) * at.scale) / dpr;
-    const double bottom = (at.origin.y() + (part.bottom() + 1) * at.scale) / dpr;
-    return QRect(QPoint(int(std::floor(left)), int(std::floor(top))),
-                 QPoint(int(std::ceil(right)) - 1, int(std::ceil(bottom)) - 1));
+    double left, top, right, bottom;
+    if (at.scale == 0) {
+        // Scaled down, a board pixel reaches into the device pixels beside its own.
+        const double sx = double(at.size.width()) / ClientWidth;
+        const double sy = double(at.size.height()) / ClientHeight;
+        left = at.origin.x() + std::floor(part.left() * sx) - 1;
+        top = at.origin.y() + std::floor(part.top() * sy) - 1;
+        right = at.origin.x() + std::ceil((part.right() + 1) * sx) + 1;
+        bottom = at.origin.y() + std::ceil((part.bottom() + 1) * sy) + 1;
+    } else {
+        left = at.origin.x() + part.left() * at.scale;
+        top = at.origin.y() + part.top() * at.scale;
+        right = at.origin.x() + (part.right() + 1) * at.scale;
+        bottom = at.origin.y() + (part.bottom() + 1) * at.scale;
+    }
+    return QRect(QPoint(int(std::floor(left / dpr)), int(std::floor(top / dpr))),
+                 QPoint(int(std::ceil(right / dpr)) - 1, int(std::ceil(bottom / dpr)) - 1));
 }
 
-void TfrmMain::paintFullScreen(QPainter& p, const QRegion& region)
+void TfrmMain::paintBoard(QPainter& p, const QRegion& region)
 {
-    // Each board pixel an exact square of device pixels (the painter scales by nearest neighbour);
-    // black around the board.
     const Placement at = placement();
     const qreal dpr = devicePixelRatioF();
-    const int k = at.scale;
-    const QRectF board(QPointF(at.origin) / dpr, QSizeF(ClientWidth, ClientHeight) * k / dpr);
+    const QRectF board(QPointF(at.origin) / dpr, QSizeF(at.size) / dpr);
     for (const QRect& r : region) {
         if (!board.contains(QRectF(r)))
             p.fillRect(r, Qt::black);
+    }
+    if (at.scale == 0) {
+        // Smaller than the board: the whole board scaled down, smoothly, the painter clipped to
+        // the region. Only small screens come here, where the board is small.
+        QImage shown = state.bmpScreen.scaled(at.size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        shown.setDevicePixelRatio(dpr);
+        p.drawImage(QPointF(at.origin) / dpr, shown);
+        return;
+    }
+    // Each board pixel an exact square of device pixels (the painter scales by nearest neighbour).
+    // The painter steps through its source in 16.16 fixed point, an error that grows along a
+    // target: at 9x a block is one device pixel off from about board column 520 on. So the board
+    // goes in tiles short enough that the error stays below half a device pixel at every scale.
+    const int k = at.scale;
+    const int tile = std::max(1, 512 / k);
+    for (const QRect& r : region) {
         const int x0 = std::clamp(int(std::floor((r.left() * dpr - at.origin.x()) / k)), 0, ClientWidth);
         const int y0 = std::clamp(int(std::floor((r.top() * dpr - at.origin.y()) / k)), 0, ClientHeight);
         const int x1 = std::clamp(int(std::ceil(((r.right() + 1) * dpr - at.origin.x()) / k)), 0, ClientWidth);
         const int y1 = std::clamp(int(std::ceil(((r.bottom() + 1) * dpr - at.origin.y()) / k)), 0, ClientHeight);
-        if (x1 <= x0 || y1 <= y0)
-            continue;
-        const QRectF target(QPointF(at.origin.x() + x0 * k, at.origin.y() + y0 * k) / dpr,
-                            QSizeF(x1 - x0, y1 - y0) * k / dpr);
-        p.drawImage(target, state.bmpScreen, QRectF(x0, y0, x1 - x0, y1 - y0));
+        for (int ty = y0; ty < y1; ty += tile) {
+            const int th = std::min(tile, y1 - ty);
+            for (int tx = x0; tx < x1; tx += tile) {
+                const int tw = std::min(tile, x1 - tx);
+                const QRectF target(QPointF(at.origin.x() + tx * k, at.origin.y() + ty * k) / dpr,
+                                    QSizeF(tw, th) * k / dpr);
+                p.drawImage(target, state.bmpScreen, QRectF(tx, ty, tw, th));
+            }
+        }
     }
+}
+
+void TfrmMain::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    applyZoom();
+}
+
+void TfrmMain::applyZoom()
+{
+    // A board shown larger than the window's own scale (a projector's full screen at 2x) makes the
+    // menu, the boxes and the library dialog as large, in their fonts and sizes; Qt has one scale
+    // for everything on a screen.
+    const Placement at = placement();
+    const qreal dpr = devicePixelRatioF();
+    const qreal zoom = boardFitted() && at.scale > dpr ? at.scale / dpr : 1.0;
+    if (zoom == zoom_)
+        return;
+    if (zoom_ == 1)
+        unzoomedFont_ = QApplication::font();
+    zoom_ = zoom;
+    QFont font = unzoomedFont_;
+    if (zoom != 1) {
+        if (font.pixelSize() > 0)
+            font.setPixelSize(qRound(font.pixelSize() * zoom));
+        else
+            font.setPointSizeF(font.pointSizeF() * zoom);
+    }
+    QApplication::setFont(font);
+    if (frmFiles_)
+        frmFiles_->setZoom(zoom_);
 }
 
 void TfrmMain::setFullScreen(bool on)
@@ -432,8 +508,9 @@ void TfrmMain::setFullScreen(bool on)
         return;
     fullScreen_ = on;
     if (on) {
-        setMinimumSize(0, 0);
-        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        maximisedBefore_ = isMaximized();
+        if (!maximisedBefore_)
+            normalGeometry_ = geometry();
         // Where no window manager makes it so, the window covers the screen by its own geometry.
         if (QScreen* s = screen())
             setGeometry(s->geometry());
@@ -442,14 +519,30 @@ void TfrmMain::setFullScreen(bool on)
         else
             setWindowState(windowState() | Qt::WindowFullScreen);
     } else {
-        if (isVisible())
+        if (isVisible() && maximisedBefore_)
+            showMaximized();
+        else if (isVisible())
             showNormal();
         else
-            setWindowState(windowState() & ~Qt::WindowFullScreen);
-        setFixedSize(ClientWidth, ClientHeight);
-        centreOnScreen();
+            setWindowState((windowState() & ~Qt::WindowFullScreen)
+                           | (maximisedBefore_ ? Qt::WindowMaximized : Qt::WindowNoState));
+        if (!maximisedBefore_)
+            restoreNormalGeometry();
     }
     update();
+}
+
+void TfrmMain::restoreNormalGeometry()
+{
+    // Back where it was; a window never placed yet is centred. The frame is not known again yet
+    // when full screen ends, so the place is that of the window's own area, which a window
+    // manager takes as it is, whatever the frame around it.
+    if (normalGeometry_.isEmpty()) {
+        resize(plainSize());
+        centreOnScreen();
+        return;
+    }
+    setGeometry(normalGeometry_);
 }
 
 void TfrmMain::keyPressEvent(QKeyEvent* event)
@@ -470,7 +563,7 @@ void TfrmMain::mousePressEvent(QMouseEvent* event)
         return;
     const QPoint p = boardPointFromWindow(event->position());
     // On the black around the board in full screen a press does nothing.
-    if (fullScreen_ && !QRect(0, 0, ClientWidth, ClientHeight).contains(p))
+    if (boardFitted() && !QRect(0, 0, ClientWidth, ClientHeight).contains(p))
         return;
     pressGlobal_ = event->globalPosition().toPoint();
     guarded([&] { state.FormMouseDown(*button, p.x(), p.y()); });
@@ -695,13 +788,14 @@ void TfrmMain::mnuSaveClick()
 void TfrmMain::centreOnBoard(QWidget* dialog)
 {
     // The library dialog keeps the place it was left at in the plain window; over a full screen
-    // that place has no relation to the board, so there it opens in the board's middle.
-    if (!fullScreen_)
+    // or a maximised window that place has no relation to the board, so there it opens in the
+    // board's middle.
+    if (!boardFitted())
         return;
     const Placement at = placement();
     const qreal dpr = devicePixelRatioF();
     const QPoint middle
-        = mapToGlobal(((QPointF(at.origin) + QPointF(ClientWidth, ClientHeight) * at.scale / 2.0) / dpr).toPoint());
+        = mapToGlobal(((QPointF(at.origin) + QPointF(at.size.width(), at.size.height()) / 2.0) / dpr).toPoint());
     auto place = [dialog, middle] {
         QRect r(QPoint(0, 0), dialog->frameGeometry().size());
         r.moveCenter(middle);

@@ -5,9 +5,11 @@
 #include "app/logic/Unit_Main.h"
 #include "files/logic/BoardHost.h"
 #include "platform/Clock.h"
+#include "platform/Scaling.h"
 #include "platform/Sound.h"
 
 #include <QElapsedTimer>
+#include <QFont>
 #include <QImage>
 #include <QPoint>
 #include <QPointF>
@@ -37,7 +39,8 @@ public:
     void FormPaint() override;
 
     // The board on the whole screen, at the largest whole scale that fits and centred on black, or
-    // in the plain window. Esc leaves full screen and F11 toggles it.
+    // in the plain window, back where it was. Esc leaves full screen and F11 toggles it. A window
+    // maximised or resized by its window manager shows the board the same way inside its frame.
     void setFullScreen(bool on);
     bool fullScreen() const { return fullScreen_; }
     // The board pixel under a position in the window (in the window's own coordinates, as its
@@ -57,6 +60,7 @@ protected:
     bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -127,19 +131,30 @@ private:
         TfrmMain& w_;
     };
 
-    // Full screen: how many device pixels a board pixel takes and where the board's top left lies,
-    // in the window's device pixels.
-    struct Placement {
-        int scale = 1;
-        QPoint origin;
-    };
+    // How many device pixels a board pixel takes and where the board lies in the window.
+    using Placement = scaling::Placement;
     Placement placement() const;
+    // The window is larger or smaller than the board (full screen, maximised, resized): the board
+    // is placed in it by placement(), black around it. Else each window pixel is a board pixel.
+    bool boardFitted() const;
+    // The plain window's size: the board's own, or smaller on a screen too small for it.
+    QSize plainSize() const;
     // The window's rectangle that covers a rectangle of the board.
     QRect windowRectFromBoard(const QRect& part) const;
-    void paintFullScreen(QPainter& p, const QRegion& region);
-    // In full screen, places a dialog in the middle of the board.
+    void paintBoard(QPainter& p, const QRegion& region);
+    // Over a board placed in a larger window, places a dialog in the middle of the board.
     void centreOnBoard(QWidget* dialog);
+    // Menus, boxes and dialogs as large as the board's scale makes it, where it is shown larger
+    // than the window's own scale.
+    void applyZoom();
+    void restoreNormalGeometry();
     bool fullScreen_ = false;
+    // Where the window's own area was before full screen, and whether it was maximised: leaving
+    // full screen gives it back.
+    QRect normalGeometry_;
+    bool maximisedBefore_ = false;
+    qreal zoom_ = 1;
+    QFont unzoomedFont_; // the application's font while no zoom is applied
 
     const Clock& dateClock_;
     QMenu* pop = nullptr;

@@ -49,8 +49,9 @@ public:
     using QStyledItemDelegate::QStyledItemDelegate;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
-        return {QStyledItemDelegate::sizeHint(option, index).width(), kItemHeight};
+        return {QStyledItemDelegate::sizeHint(option, index).width(), height};
     }
+    int height = kItemHeight;
 };
 
 } // namespace
@@ -274,14 +275,14 @@ void TfrmFiles::fitToPrompt()
     // middle kept where it was laid out and clear of the title box; a dialog narrower than the label
     // widens to it. With a face that fits, everything stays where it was laid out.
     const QFontMetrics metrics(lbl->font());
-    const int width = std::max({kLabelWidth, lbl->sizeHint().width(), metrics.horizontalAdvance(lbl->text())});
-    int height = kLabelHeight;
-    while (!promptInkFits(height) && height < kTitleBoxTop)
+    const int width = std::max({z(kLabelWidth), lbl->sizeHint().width(), metrics.horizontalAdvance(lbl->text())});
+    int height = z(kLabelHeight);
+    while (!promptInkFits(height) && height < z(kTitleBoxTop))
         ++height;
-    const int top = qMax(0, qMin(kLabelTop - (height - kLabelHeight + 1) / 2, kTitleBoxTop - height));
-    lbl->setGeometry(kLabelLeft, top, width, height);
+    const int top = qMax(0, qMin(z(kLabelTop) - (height - z(kLabelHeight) + 1) / 2, z(kTitleBoxTop) - height));
+    lbl->setGeometry(z(kLabelLeft), top, width, height);
     // The user may still make it narrower; the next opening widens it again.
-    const int needed = kLabelLeft + width;
+    const int needed = z(kLabelLeft) + width;
     if (this->width() < needed)
         resize(needed, this->height());
 }
@@ -413,10 +414,31 @@ void TfrmFiles::layoutControls()
 {
     // The buttons keep their distance from the right and bottom edges, the title box widens,
     // the list grows both ways and the label stays where it is.
-    const int dx = width() - kDesignWidth;
-    const int dy = height() - kDesignHeight;
-    btnOK->setGeometry(124 + dx, 304 + dy, 81, 34);
-    btnCancel->setGeometry(212 + dx, 304 + dy, 75, 34);
-    edtFileName->setGeometry(8, 32, 281 + dx, 27);
-    lstFiles->setGeometry(8, 64, 281 + dx, 233 + dy);
+    const int dx = width() - z(kDesignWidth);
+    const int dy = height() - z(kDesignHeight);
+    btnOK->setGeometry(z(124) + dx, z(304) + dy, z(81), z(34));
+    btnCancel->setGeometry(z(212) + dx, z(304) + dy, z(75), z(34));
+    edtFileName->setGeometry(z(8), z(32), z(281) + dx, z(27));
+    lstFiles->setGeometry(z(8), z(64), z(281) + dx, z(233) + dy);
+}
+
+void TfrmFiles::setZoom(qreal zoom)
+{
+    if (zoom == zoom_)
+        return;
+    zoom_ = zoom;
+    setFont(programFont(z(12)));
+    const QFont controlFont = programFont(z(19));
+    for (QWidget* control : {static_cast<QWidget*>(lbl), static_cast<QWidget*>(btnOK), static_cast<QWidget*>(btnCancel),
+                             static_cast<QWidget*>(edtFileName), static_cast<QWidget*>(lstFiles)})
+        control->setFont(controlFont);
+    if (auto* rows = dynamic_cast<FixedHeightDelegate*>(lstFiles->itemDelegate()))
+        rows->height = z(kItemHeight);
+    lstFiles->reset();
+    setMinimumSize(z(kMinimumWidth), z(kMinimumHeight));
+    lbl->setGeometry(z(kLabelLeft), z(kLabelTop), z(kLabelWidth), z(kLabelHeight));
+    resize(z(kDesignWidth), z(kDesignHeight));
+    layoutControls();
+    if (isVisible())
+        fitToPrompt();
 }

@@ -75,6 +75,9 @@ public:
     // `frame` moved just enough to lie inside `screen`; one larger than the screen keeps its top
     // left corner on it.
     static QRect onScreen(const QRect& frame, const QRect& screen);
+    // Shows the dialog `zoom` times its designed size, fonts included (1: as designed); over a
+    // board shown larger than the screen's own scale.
+    void setZoom(qreal zoom);
 
 public slots:
     void btnOKClick();
@@ -102,6 +105,8 @@ private:
     // Fits the dialog to its prompt in the font at hand (see the .cpp).
     void fitToPrompt();
     bool promptInkFits(int height) const;
+    // A designed length at the dialog's zoom.
+    int z(int designed) const { return qRound(designed * zoom_); }
 
     BoardHost& host_;
     BoardLibrary library_;
@@ -112,4 +117,5 @@ private:
         QByteArray fileName;
     };
     std::optional<Choice> chosen_;
+    qreal zoom_ = 1;
 };

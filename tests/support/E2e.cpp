@@ -351,6 +351,26 @@ bool sendDeleteWindow(quint64 window)
     return sent;
 }
 
+bool requestWindowState(quint64 window, bool add, const char* state1, const char* state2)
+{
+    const Xlib& x = Xlib::get();
+    if (!x.ok())
+        return false;
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = Window(window);
+    ev.xclient.message_type = x.atom("_NET_WM_STATE");
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = add ? 1 : 0;
+    ev.xclient.data.l[1] = long(x.atom(state1));
+    ev.xclient.data.l[2] = state2 ? long(x.atom(state2)) : 0;
+    ev.xclient.data.l[3] = 1; // from an application, as a pager's button is
+    const Window root = x.defaultRootWindow(x.dpy);
+    const bool sent = x.sendEvent(x.dpy, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev) != 0;
+    x.sync(x.dpy, False);
+    return sent;
+}
+
 bool iconifyAsWindowManager(quint64 window)
 {
     const Xlib& x = Xlib::get();

@@ -87,6 +87,10 @@ QList<qint64> windowProperty32(quint64 window, const char* name);
 // client message. (`xdotool windowclose` destroys the window instead, which no program expects.)
 bool sendDeleteWindow(quint64 window);
 
+// Asks the window manager to add or remove one or two of a window's states (_NET_WM_STATE_...
+// atoms), as a pager or the title bar's buttons do.
+bool requestWindowState(quint64 window, bool add, const char* state1, const char* state2 = nullptr);
+
 // Does to a window what a window manager does when it is asked to minimise it (a WM_CHANGE_STATE
 // request, as `xdotool windowminimize` sends; the X server alone has no window manager to act on
 // it): sets its WM_STATE to IconicState and unmaps it.
