@@ -17,6 +17,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QHash>
@@ -30,6 +31,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
 #include <QStyleOptionFrame>
@@ -689,8 +691,14 @@ private slots:
     // The export dialog (Qt's own, in Japanese), then the error of a file that cannot be made.
     void exportDialogAndErrorShowWhole()
     {
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
+        // The path is shown in the error's text: a folder named by the process's number, so that
+        // every run shows the same letters (a temporary folder's random ones change the ink).
+        const QString folder
+            = QDir::temp().filePath(QStringLiteral("krelvo-texts-%1").arg(QCoreApplication::applicationPid()));
+        QDir(folder).removeRecursively();
+        QVERIFY(QDir().mkpath(folder));
+        const auto removeFolder = qScopeGuard([&] { QDir(folder).removeRecursively(); });
+        const QDir dir(folder);
         // A regular file where the folder would be: nobody can create a file under it.
         QFile notAFolder(dir.filePath(QStringLiteral("file")));
         QVERIFY(notAFolder.open(QIODevice::WriteOnly));
