@@ -33,10 +33,9 @@ int main(int argc, char** argv)
     // The board is a bitmap shown pixel for pixel: at a fractional scale (150 %) some board pixels
     // would come out one screen pixel wide and others two, and Qt would round the parts the window
     // sends to device pixels inward, leaving stale pixels at their edges. So every factor is whole,
-    // the desktop's rounded half up as Qt rounds it, and the hand-set ones here alike.
-    scaling::makeScaleFactorsWhole();
-    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Round);
-    keepLogicalDpiAtBase();
+    // the desktop's rounded half up as Qt rounds it, and the hand-set ones here alike; the logical
+    // DPI stays at its base, so the style's margins are those of 100 % scaled by the whole factor.
+    scaling::setUpWholeScales();
 
     // Qt takes its own options out of the argument list; a second start needs them again.
     int qtArgc = argc;

@@ -64,6 +64,24 @@ void makeScaleFactorsWhole()
     qunsetenv("QT_SCALE_FACTOR_ROUNDING_POLICY");
 }
 
+void keepLogicalDpiAtBase()
+{
+    // The program scales only by whole factors: at a desktop's 150 % (Xft.dpi 144) Qt rounds the
+    // factor up to 2 and, to make up for the rounding, reports a logical DPI of 72 instead of 96.
+    // The texts here are set in pixels and do not follow it, but the style's margins do: Fusion
+    // made the menu 13 px narrower than its own drawing needs and cut "BMPファイルにエクスポート(&E)"
+    // to "BMPファイルに…スポート(E)". With the logical DPI at its base, everything is laid out as at
+    // 100 % and scaled by the whole factor.
+    qputenv("QT_DPI_ADJUSTMENT_POLICY", "DontAdjustDpi");
+}
+
+void setUpWholeScales()
+{
+    makeScaleFactorsWhole();
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Round);
+    keepLogicalDpiAtBase();
+}
+
 int windowScale(int desktop, QSize client, QSize available, QSize frame)
 {
     int s = std::max(desktop, 1);

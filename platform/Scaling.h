@@ -26,6 +26,15 @@ std::optional<QByteArray> wholeGlobalScaleFactor(const QByteArray& factor);
 // A fraction would make Qt round the board's parts to device pixels inward and leave stale pixels.
 void makeScaleFactorsWhole();
 
+// Keeps every widget's logical DPI at its base (96) whatever the desktop's scale, as every size is
+// then whole-factor scaled.
+void keepLogicalDpiAtBase();
+
+// What the program sets before its application is made: the factors made whole, the desktop's
+// rounded half up, and the logical DPI at its base. Tests that lay out the program's windows at
+// a desktop's scale start the same way.
+void setUpWholeScales();
+
 // The room a window manager's frame takes around the plain window at scale 1 (width: both sides;
 // height: title bar and bottom edge). The frame is only known once the window is on the screen,
 // after its scale has been chosen; desktops' frames lie within this.

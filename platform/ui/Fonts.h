@@ -22,10 +22,6 @@ void installFontSubstitute();
 // Adds InvisibleMarksFamily to the application's fonts (once).
 void installInvisibleMarksFace();
 
-// Keeps every widget's logical DPI at its base (96) whatever the desktop's scale, as every size
-// is then whole-factor scaled. Runs before the QGuiApplication is made.
-void keepLogicalDpiAtBase();
-
 // The set-up of the program's entry: the substitute, and the face at 12 pixels for every widget
 // that sets no font of its own. Needs the QApplication.
 void setUpProgramFont();
