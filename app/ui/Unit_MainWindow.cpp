@@ -468,7 +468,7 @@ void TfrmMain::mousePressEvent(QMouseEvent* event)
     const auto button = toButton(event->button());
     if (!button)
         return;
-    const QPoint p = boardPointFromWindow(event->position());
+    const QPoint p = boardPointFromWindow(exactPointer_.position(event));
     // On the black around the board in full screen a press does nothing.
     if (fullScreen_ && !QRect(0, 0, ClientWidth, ClientHeight).contains(p))
         return;
@@ -479,7 +479,7 @@ void TfrmMain::mousePressEvent(QMouseEvent* event)
 
 void TfrmMain::mouseMoveEvent(QMouseEvent* event)
 {
-    const QPoint p = boardPointFromWindow(event->position());
+    const QPoint p = boardPointFromWindow(exactPointer_.position(event));
     guarded([&] { state.FormMouseMove(p.x(), p.y()); });
     inputHandled();
 }
@@ -489,7 +489,7 @@ void TfrmMain::mouseReleaseEvent(QMouseEvent* event)
     const auto button = toButton(event->button());
     if (!button)
         return;
-    const QPoint p = boardPointFromWindow(event->position());
+    const QPoint p = boardPointFromWindow(exactPointer_.position(event));
     guarded([&] { state.FormMouseUp(*button, p.x(), p.y()); });
     inputHandled();
 }

@@ -6,6 +6,7 @@
 #include "files/logic/BoardHost.h"
 #include "platform/Clock.h"
 #include "platform/Sound.h"
+#include "platform/ui/ExactPointer.h"
 
 #include <QElapsedTimer>
 #include <QImage>
@@ -172,4 +173,7 @@ private:
     QTimer holdTimer_;
     // Screen position of the touch or pen event being handled: a press it makes opens the menu there.
     QPoint gestureGlobal_;
+    // The mouse's positions as exact as the window system gives them, finer than Qt's whole
+    // logical pixels at a scale of 2 or more.
+    ExactPointer exactPointer_{this};
 };
