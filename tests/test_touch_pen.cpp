@@ -1135,7 +1135,13 @@ private slots:
         QElapsedTimer running;
         running.start();
         int steps = 0, allUp = 0;
-        while (running.elapsed() < 3000 && steps < 40000) {
+        // Three seconds, longer (up to thirty) where a slow build has not yet reached enough menus
+        // and moments with everything up.
+        const auto goOn = [&] {
+            const qint64 t = running.elapsed();
+            return steps < 40000 && (t < 3000 || ((hands.menus < 10 || allUp < 100) && t < 30000));
+        };
+        while (goOn()) {
             hands.step();
             if (QTest::currentTestFailed())
                 return;
