@@ -92,9 +92,9 @@ private slots:
     void pick_selectsToolAndDoesNothingElse();
     void pick_eraserOnRow432StartsSilentRub();
     void press_whileLeftDownDoesNothing();
-    void menu_popupThenBoardPressOnlyOnRow432_data();
-    void menu_popupThenBoardPressOnlyOnRow432();
-    void menu_commandRunsBeforeStrokeStarts();
+    void menu_pressThatOpensItHoldsNoButton_data();
+    void menu_pressThatOpensItHoldsNoButton();
+    void menu_commandRunsAndNoStrokeFollows();
     void menu_quitDuringPressEndsPress();
     void eraserPress_noDustAndMoveCountKept();
     void release_leftRunsMoveStepOnlyWithoutDab_data();
@@ -608,7 +608,7 @@ void TestDrawing::press_whileLeftDownDoesNothing()
     QCOMPARE(r.left(), 0u);
 }
 
-void TestDrawing::menu_popupThenBoardPressOnlyOnRow432_data()
+void TestDrawing::menu_pressThatOpensItHoldsNoButton_data()
 {
     QTest::addColumn<int>("x");
     QTest::addColumn<int>("y");
@@ -619,14 +619,18 @@ void TestDrawing::menu_popupThenBoardPressOnlyOnRow432_data()
     QTest::newRow("middle of the button") << 760 << 460 << int(mbLeft) << 1 << false;
     QTest::newRow("button, row 440") << 760 << 440 << int(mbLeft) << 1 << false;
     QTest::newRow("button, last row on screen") << 760 << 479 << int(mbMiddle) << 1 << false;
-    QTest::newRow("left pixel on row 432") << 726 << 432 << int(mbLeft) << 1 << true;
-    QTest::newRow("right pixel on row 432, right button") << 791 << 432 << int(mbRight) << 1 << true;
+    // The button's top row is the tray's top row, which elsewhere still counts as the board; on
+    // the button the menu takes the release, so no stroke may start there.
+    QTest::newRow("left pixel on row 432") << 726 << 432 << int(mbLeft) << 1 << false;
+    QTest::newRow("middle of row 432") << 750 << 432 << int(mbLeft) << 1 << false;
+    QTest::newRow("right pixel on row 432, right button") << 791 << 432 << int(mbRight) << 1 << false;
+    QTest::newRow("row 432, middle button") << 760 << 432 << int(mbMiddle) << 1 << false;
     QTest::newRow("left of the button on row 432") << 725 << 432 << int(mbLeft) << 0 << true;
     QTest::newRow("right of the button on row 432") << 792 << 432 << int(mbLeft) << 0 << true;
     QTest::newRow("right of the button on row 450") << 792 << 450 << int(mbLeft) << 0 << false;
 }
 
-void TestDrawing::menu_popupThenBoardPressOnlyOnRow432()
+void TestDrawing::menu_pressThatOpensItHoldsNoButton()
 {
     QFETCH(int, x);
     QFETCH(int, y);
@@ -651,31 +655,38 @@ void TestDrawing::menu_popupThenBoardPressOnlyOnRow432()
     QCOMPARE(int(s.SelChalk), 0);
     QCOMPARE(s.LDown, boardPress && left);
     QCOMPARE(s.RDown, boardPress && button == mbRight);
+    if (popups == 0)
+        return;
+    // The menu took the release: moves without a button, over the board, draw nothing.
+    const QImage board = s.bmpBoard.copy();
+    ScriptedRandom none;
+    ScopedRandom use(none);
+    for (int i = 0; i < 20; ++i)
+        s.FormMouseMove(300 + 10 * i, 200 + 3 * i);
+    QCOMPARE(none.drawn(), 0);
+    QCOMPARE(s.bmpBoard, board);
+    QVERIFY(s.KonaList.empty());
 }
 
-void TestDrawing::menu_commandRunsBeforeStrokeStarts()
+void TestDrawing::menu_commandRunsAndNoStrokeFollows()
 {
     Board b;
     MainState& s = b.s;
-    bool lDownDuringMenu = true;
-    b.host.onPopup = [&] {
-        lDownDuringMenu = s.LDown;
-        s.eraseBoard();
-    };
-    ScriptedRandom r{{2, 0}, {2, 1}}; // dust, five grains
+    b.host.onPopup = [&] { s.eraseBoard(); };
+    ScriptedRandom r;
     {
         ScopedRandom use(r);
         s.FormMouseDown(mbLeft, 750, 432);
+        s.FormMouseMove(400, 200);
     }
-    QVERIFY(!r.misused());
-    QCOMPARE(r.left(), 0u);
     QCOMPARE(b.host.popups, 1);
-    QVERIFY(!lDownDuringMenu);
-    QVERIFY(s.LDown);
-    QCOMPARE(s.KonaList.Count(), 5);
-    QCOMPARE(s.KonaList.Items(0).Y, 432);
-    // The command's effect stays: the erased board has no black lines.
+    // No stroke: no sound's dust draw, no dab.
+    QCOMPARE(r.drawn(), 0);
+    QVERIFY(!s.LDown);
+    QVERIFY(s.KonaList.empty());
+    // The command's effect stays: the erased board has no black lines and no chalk.
     QCOMPARE(fixtures::px(s.bmpBoard, 0, 0), s.BoardColor);
+    QCOMPARE(countColor(s.bmpBoard, toQRgb(s.BoardColor)), 800 * 432);
 }
 
 void TestDrawing::menu_quitDuringPressEndsPress()

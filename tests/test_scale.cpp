@@ -21,6 +21,7 @@
 #include <QScreen>
 #include <QtTest>
 #include <cmath>
+#include <qpa/qwindowsysteminterface.h>
 #include <random>
 
 namespace {
@@ -172,6 +173,15 @@ void sendMouse(TfrmMain& w, QEvent::Type type, QPointF pos, Qt::MouseButton butt
     QCoreApplication::sendEvent(&w, &e);
 }
 
+// A mouse event as the platform reports it: at a device pixel of the window, which Qt divides by
+// the scale and then, for the widget, rounds to a whole logical pixel.
+void sendFromPlatform(TfrmMain& w, QEvent::Type type, QPoint device, Qt::MouseButton button, Qt::MouseButtons held)
+{
+    const QPointF global = QPointF(w.mapToGlobal(QPoint(0, 0))) * w.devicePixelRatioF() + QPointF(device);
+    QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::SynchronousDelivery>(
+        w.windowHandle(), QPointF(device), global, held, button, type);
+}
+
 void sendKey(QWidget* to, int key)
 {
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
@@ -228,6 +238,8 @@ private slots:
     void session_data();
     void session();
     void pressesMapToTheBoardPixelUnderThem();
+    void platformPressesLandOnTheirBoardPixel_data();
+    void platformPressesLandOnTheirBoardPixel();
     void keysToggleFullScreen();
     void touchInFullScreen();
     void blocksUniformAtEveryWholeScale();
@@ -542,6 +554,75 @@ void TestScale::pressesMapToTheBoardPixelUnderThem()
         QCOMPARE(int(w.state.SelChalk), sel);
         QCOMPARE(probes::firstDifference(w.state.bmpBoard, before), QString());
     }
+}
+
+void TestScale::platformPressesLandOnTheirBoardPixel_data()
+{
+    QTest::addColumn<bool>("fullScreen");
+    QTest::newRow("window") << false;
+    QTest::newRow("full screen") << true;
+}
+
+// Clicks that come from the platform, on the first and the last device pixel of a board pixel's
+// block, land on that board pixel, however Qt rounds the widget's positions; on the black around a
+// full-screen board they do nothing.
+void TestScale::platformPressesLandOnTheirBoardPixel()
+{
+    QFETCH(bool, fullScreen);
+    Started s;
+    TfrmMain& w = s.w;
+    QVERIFY(w.FormCreate());
+    if (fullScreen)
+        w.setFullScreen(true);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    if (fullScreen)
+        QVERIFY(waitForSize(w, w.screen()->geometry().size()));
+    const Placing at = expectedPlacing(w);
+    // The eraser: a click rubs one block of 128×54 board pixels from 64 left and 18 above the board
+    // pixel it lands on, with no random draw.
+    w.state.SelChalk = -1;
+    const QRect boardRect(0, 0, ClientWidth, ClientHeight - TrayHeight);
+    const QPoint targets[] = {{123, 77}, {400, 240}, {641, 301}, {0, 0}, {799, 431}};
+    QStringList wrong;
+    for (const QPoint& b : targets) {
+        for (int corner = 0; corner < 2; ++corner) {
+            w.state.eraseBoard();
+            const QPoint d = deviceIn(at, b, corner);
+            sendFromPlatform(w, QEvent::MouseButtonPress, d, Qt::LeftButton, Qt::LeftButton);
+            sendFromPlatform(w, QEvent::MouseButtonRelease, d, Qt::LeftButton, Qt::NoButton);
+            QVERIFY(!w.state.LDown);
+            QRect got;
+            for (int y = 0; y < boardRect.height(); ++y)
+                for (int x = 0; x < boardRect.width(); ++x)
+                    if (fixtures::px(w.state.bmpBoard, x, y) == w.state.wipeColor())
+                        got |= QRect(x, y, 1, 1);
+            if (got != (QRect(b - QPoint(64, 18), QSize(128, 54)) & boardRect))
+                wrong << QStringLiteral("device (%1, %2) for board (%3, %4) rubbed %5,%6 %7×%8")
+                             .arg(d.x())
+                             .arg(d.y())
+                             .arg(b.x())
+                             .arg(b.y())
+                             .arg(got.x())
+                             .arg(got.y())
+                             .arg(got.width())
+                             .arg(got.height());
+        }
+    }
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral("; "))));
+
+    // Just left of and just above a full-screen board: nothing.
+    w.state.eraseBoard();
+    const QImage before = w.state.bmpBoard.copy();
+    for (const QPoint& d : {at.origin + QPoint(-1, 100 * at.scale + at.scale - 1),
+                            at.origin + QPoint(300 * at.scale + at.scale - 1, -1)}) {
+        if (!QRect(QPoint(), at.device).contains(d))
+            continue;
+        sendFromPlatform(w, QEvent::MouseButtonPress, d, Qt::LeftButton, Qt::LeftButton);
+        QVERIFY(!w.state.LDown);
+        sendFromPlatform(w, QEvent::MouseButtonRelease, d, Qt::LeftButton, Qt::NoButton);
+    }
+    QCOMPARE(probes::firstDifference(w.state.bmpBoard, before), QString());
 }
 
 void TestScale::keysToggleFullScreen()

@@ -12,9 +12,13 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QPointingDevice>
+#include <QRandomGenerator>
 #include <QtTest>
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <qpa/qwindowsysteminterface.h>
@@ -450,6 +454,252 @@ std::vector<Gesture> gestures()
     };
 }
 
+// The ways a press can land on the menu button.
+enum class Opener {
+    MouseLeft,
+    MouseRight,
+    MouseMiddle,
+    TouchTap,
+    TouchDragged,
+    TouchHeld,
+    PenTip,
+    PenBarrel,
+    PenEraser
+};
+
+Qt::MouseButton mouseButtonOf(Opener o)
+{
+    return o == Opener::MouseLeft ? Qt::LeftButton : o == Opener::MouseRight ? Qt::RightButton : Qt::MiddleButton;
+}
+
+// Mouse, touch and pen input at random, aimed often at the menu button's top row, for a test that
+// checks what is held whenever every button, finger and pen is up. A menu that opens is answered
+// as a person would: whatever was down lets go over it (the menu takes those releases), then Esc
+// or a command closes it.
+class RandomHands {
+public:
+    RandomHands(TfrmMain& w, quint32 seed) : w_(w), rng_(seed)
+    {
+        QObject::connect(&menuHand_, &QTimer::timeout, [this] { answerMenu(); });
+        menuHand_.start(5);
+    }
+
+    int menus = 0;
+    QStringList log; // the last steps, for a failure's message
+
+    bool allUp() const { return mouse_ == Qt::NoButton && fingers_.empty() && pen_ == Qt::NoButton; }
+
+    void step()
+    {
+        const int r = int(rng_.bounded(100));
+        if (r < 35)
+            mouseStep();
+        else if (r < 65)
+            touchStep();
+        else
+            penStep();
+        if (log.size() > 16)
+            log.removeFirst();
+        // A desktop gives the window its activation back when the menu closes; the offscreen
+        // platform leaves it with the menu that has gone.
+        if (!w_.isActiveWindow()) {
+            w_.activateWindow();
+            QTRY_VERIFY(w_.isActiveWindow());
+        }
+    }
+
+    // Lets go of everything over the board.
+    void liftAll()
+    {
+        for (Qt::MouseButton b : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton})
+            if (mouse_ & b) {
+                mouse_ &= ~b;
+                QTest::mouseRelease(&w_, b, {}, mouseAt_);
+            }
+        if (!fingers_.empty()) {
+            auto seq = touch(&w_);
+            for (int id : fingers_)
+                seq.release(id, fingerAt_);
+            seq.commit(false);
+            fingers_.clear();
+        }
+        while (pen_ != Qt::NoButton) {
+            pen_ &= ~firstOf(pen_);
+            pen(w_, penDevice_, penAt_, pen_);
+        }
+    }
+
+private:
+    QPoint point()
+    {
+        const int r = int(rng_.bounded(100));
+        if (r < 30) // the menu button's top row
+            return {726 + int(rng_.bounded(66)), 432};
+        if (r < 40) // the rest of the menu button
+            return {726 + int(rng_.bounded(66)), 433 + int(rng_.bounded(47))};
+        if (r < 50) // the tray's top row elsewhere, over the eraser too
+            return {int(rng_.bounded(726)), 432};
+        if (r < 60) // the tray
+            return {int(rng_.bounded(800)), 433 + int(rng_.bounded(47))};
+        return {int(rng_.bounded(800)), int(rng_.bounded(432))};
+    }
+
+    static Qt::MouseButton firstOf(Qt::MouseButtons held)
+    {
+        for (Qt::MouseButton b : {Qt::LeftButton, Qt::MiddleButton, Qt::RightButton})
+            if (held & b)
+                return b;
+        return Qt::NoButton;
+    }
+
+    static QString at(QPoint p) { return QStringLiteral("%1,%2").arg(p.x()).arg(p.y()); }
+
+    void mouseStep()
+    {
+        const QPoint p = point();
+        const Qt::MouseButton b = std::array{Qt::LeftButton, Qt::RightButton, Qt::MiddleButton}[rng_.bounded(3)];
+        mouseAt_ = p;
+        if (mouse_ & b) {
+            log << QStringLiteral("mouse up %1 %2").arg(int(b)).arg(at(p));
+            mouse_ &= ~b;
+            QTest::mouseRelease(&w_, b, {}, p);
+        } else if (rng_.bounded(2) == 0) {
+            log << QStringLiteral("mouse move %1").arg(at(p));
+            QTest::mouseMove(&w_, p);
+        } else {
+            log << QStringLiteral("mouse down %1 %2").arg(int(b)).arg(at(p));
+            mouse_ |= b;
+            QTest::mousePress(&w_, b, {}, p);
+        }
+    }
+
+    void touchStep()
+    {
+        const QPoint p = point();
+        const int r = int(rng_.bounded(100));
+        if (fingers_.empty() || (r < 5 && fingers_.size() < 2)) {
+            const int id = nextFinger_++;
+            log << QStringLiteral("finger %1 down %2").arg(id).arg(at(p));
+            auto seq = touch(&w_);
+            for (int other : fingers_)
+                seq.stationary(other);
+            fingers_.push_back(id);
+            fingerAt_ = p;
+            seq.press(id, p).commit(false);
+            return;
+        }
+        const int id = fingers_[rng_.bounded(quint32(fingers_.size()))];
+        if (r < 15) {
+            log << QStringLiteral("hold");
+            MainWindowProbe::holdNow(w_);
+            return;
+        }
+        auto seq = touch(&w_);
+        for (int other : fingers_)
+            if (other != id)
+                seq.stationary(other);
+        // A finger mostly moves a little, so it may stay still enough to be held.
+        const QPoint to = r < 70 ? fingerAt_ + QPoint(int(rng_.bounded(9)) - 4, int(rng_.bounded(9)) - 4) : p;
+        fingerAt_ = to;
+        if (r < 80) {
+            log << QStringLiteral("finger %1 move %2").arg(id).arg(at(to));
+            seq.move(id, to).commit(false);
+        } else {
+            log << QStringLiteral("finger %1 up %2").arg(id).arg(at(to));
+            std::erase(fingers_, id);
+            seq.release(id, to).commit(false);
+        }
+    }
+
+    void penStep()
+    {
+        const QPoint p = point();
+        const int r = int(rng_.bounded(100));
+        penAt_ = p;
+        if (pen_ == Qt::NoButton) {
+            if (r < 40) {
+                penDevice_ = rng_.bounded(4) == 0 ? eraserEnd() : stylus();
+                log << QStringLiteral("pen hover %1").arg(at(p));
+                pen(w_, penDevice_, p, {});
+                return;
+            }
+            const int kind = int(rng_.bounded(4));
+            penDevice_ = kind == 3 ? eraserEnd() : stylus();
+            pen_ = kind == 1 ? Qt::MiddleButton : kind == 2 ? Qt::RightButton : Qt::LeftButton;
+        } else if (r < 60) {
+            // Moves with the same buttons.
+        } else if (r < 75) {
+            // A second button joins the contact, or one of two goes up.
+            const Qt::MouseButton extra = pen_ & Qt::LeftButton ? Qt::MiddleButton : Qt::LeftButton;
+            if (pen_ & extra)
+                pen_ &= ~extra;
+            else if (penDevice_ == stylus())
+                pen_ |= extra;
+        } else {
+            pen_ &= ~firstOf(pen_);
+        }
+        log << QStringLiteral("pen %1 %2 %3").arg(penDevice_ == stylus() ? "tip" : "eraser").arg(int(pen_)).arg(at(p));
+        pen(w_, penDevice_, p, pen_);
+    }
+
+    void answerMenu()
+    {
+        // A box a command brought (none is picked here, but a release on an item would pick one)
+        // is closed, which changes nothing.
+        if (QWidget* box = QApplication::activeModalWidget()) {
+            box->close();
+            return;
+        }
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu || !menu->isVisible())
+            return;
+        ++menus;
+        log << QStringLiteral("menu");
+        // Whatever is down lets go beside the menu, where its release picks nothing.
+        QPoint beside(400, 200);
+        for (const QPoint p : {QPoint(400, 200), QPoint(100, 100), QPoint(700, 60), QPoint(60, 400)})
+            if (!menu->geometry().contains(w_.mapToGlobal(p))) {
+                beside = p;
+                break;
+            }
+        mouseAt_ = fingerAt_ = penAt_ = beside;
+        for (Qt::MouseButton b : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton})
+            if (mouse_ & b) {
+                mouse_ &= ~b;
+                QTest::mouseRelease(menu, b, {}, menu->mapFromGlobal(w_.mapToGlobal(mouseAt_)));
+            }
+        if (!fingers_.empty()) {
+            auto seq = touch(&w_);
+            for (int id : fingers_)
+                seq.release(id, fingerAt_);
+            seq.commit(false);
+            fingers_.clear();
+        }
+        const QPoint global = w_.mapToGlobal(penAt_);
+        while (pen_ != Qt::NoButton) {
+            pen_ &= ~firstOf(pen_);
+            QWindowSystemInterface::handleTabletEvent(menu->windowHandle(), penDevice_,
+                                                      QPointF(menu->mapFromGlobal(global)), QPointF(global), pen_,
+                                                      pen_ ? 0.5 : 0.0, 0, 0, 0, 0, 0);
+            QWindowSystemInterface::flushWindowSystemEvents();
+        }
+        if (menu->isVisible())
+            QTest::keyClick(menu, rng_.bounded(4) == 0 ? Qt::Key_D : Qt::Key_Escape);
+    }
+
+    TfrmMain& w_;
+    QRandomGenerator rng_;
+    QTimer menuHand_;
+    Qt::MouseButtons mouse_;
+    QPoint mouseAt_{400, 300};
+    std::vector<int> fingers_;
+    int nextFinger_ = 0;
+    QPoint fingerAt_;
+    Qt::MouseButtons pen_;
+    QPointingDevice* penDevice_ = stylus();
+    QPoint penAt_{400, 300};
+};
+
 } // namespace
 
 class TestTouchPen : public QObject {
@@ -750,6 +1000,172 @@ private slots:
         QTest::qWait(TouchGesture::holdMs + 300);
         QVERIFY(!w.state.RDown && !w.state.LDown);
         QCOMPARE(count(w.state, white), 0);
+    }
+
+    // The menu button's top row is also the tray's top row, which elsewhere counts as the board. A
+    // press there opens the menu, whose loop takes the opener's release: once the mouse button, the
+    // finger or the pen is up, nothing is held, and moves over the board draw nothing. A touch
+    // there opens the menu when it lifts, as anywhere on the button, never under a finger still down.
+    void menuButtonTopRow_holdsNothingOnceUp_data()
+    {
+        QTest::addColumn<int>("opener");
+        QTest::addColumn<bool>("pick");
+        QTest::newRow("mouse, left") << int(Opener::MouseLeft) << false;
+        QTest::newRow("mouse, left, a command picked") << int(Opener::MouseLeft) << true;
+        QTest::newRow("mouse, right") << int(Opener::MouseRight) << false;
+        QTest::newRow("mouse, middle") << int(Opener::MouseMiddle) << false;
+        QTest::newRow("touch, tap") << int(Opener::TouchTap) << false;
+        QTest::newRow("touch, tap, a command picked") << int(Opener::TouchTap) << true;
+        QTest::newRow("touch, dragged away onto the board") << int(Opener::TouchDragged) << false;
+        QTest::newRow("touch, held") << int(Opener::TouchHeld) << false;
+        QTest::newRow("pen, tip") << int(Opener::PenTip) << false;
+        QTest::newRow("pen, tip, a command picked") << int(Opener::PenTip) << true;
+        QTest::newRow("pen, barrel button") << int(Opener::PenBarrel) << false;
+        QTest::newRow("pen, eraser end") << int(Opener::PenEraser) << false;
+    }
+    void menuButtonTopRow_holdsNothingOnceUp()
+    {
+        QFETCH(int, opener);
+        QFETCH(bool, pick);
+        const auto how = Opener(opener);
+        Started win;
+        QVERIFY(win.start());
+        TfrmMain& w = win.w;
+        reset(w, 0);
+        const QPoint at(750, 432);
+        QPointingDevice* penEnd = how == Opener::PenEraser ? eraserEnd() : stylus();
+        bool fingerDown = false, menuSeen = false, underFinger = false;
+        const auto lift = [&](QPoint where) {
+            if (std::exchange(fingerDown, false))
+                QTest::touchEvent(&w, touchScreen()).release(0, where);
+        };
+        fixtures::answerModal([&](QWidget* popup) {
+            auto* menu = qobject_cast<QMenu*>(popup);
+            menuSeen = menu != nullptr;
+            if (!menu)
+                return;
+            underFinger = fingerDown;
+            // The opener lets go over the menu, which takes its release.
+            const QPoint global = w.mapToGlobal(at);
+            const QPoint onMenu = menu->mapFromGlobal(global);
+            switch (how) {
+            case Opener::MouseLeft:
+            case Opener::MouseRight:
+            case Opener::MouseMiddle:
+                QTest::mouseRelease(menu, mouseButtonOf(how), {}, onMenu);
+                break;
+            case Opener::TouchTap:
+            case Opener::TouchDragged:
+            case Opener::TouchHeld:
+                lift(at);
+                break;
+            case Opener::PenTip:
+            case Opener::PenBarrel:
+            case Opener::PenEraser:
+                QWindowSystemInterface::handleTabletEvent(menu->windowHandle(), penEnd, QPointF(onMenu),
+                                                          QPointF(global), Qt::NoButton, 0, 0, 0, 0, 0, 0);
+                QWindowSystemInterface::flushWindowSystemEvents();
+                break;
+            }
+            QTest::keyClick(menu, pick ? Qt::Key_D : Qt::Key_Escape);
+        });
+        switch (how) {
+        case Opener::MouseLeft:
+        case Opener::MouseRight:
+        case Opener::MouseMiddle:
+            QTest::mousePress(&w, mouseButtonOf(how), {}, at);
+            break;
+        case Opener::TouchTap:
+            fingerDown = true;
+            QTest::touchEvent(&w, touchScreen()).press(0, at);
+            lift(at);
+            break;
+        case Opener::TouchDragged:
+            fingerDown = true;
+            QTest::touchEvent(&w, touchScreen()).press(0, at);
+            for (const QPoint to : {at + QPoint(-10, -30), at + QPoint(-60, -120), at + QPoint(-150, -200)})
+                if (fingerDown)
+                    QTest::touchEvent(&w, touchScreen()).move(0, to);
+            lift(at + QPoint(-150, -200));
+            break;
+        case Opener::TouchHeld:
+            fingerDown = true;
+            QTest::touchEvent(&w, touchScreen()).press(0, at);
+            QTest::qWait(TouchGesture::holdMs + 300);
+            lift(at);
+            break;
+        case Opener::PenTip:
+        case Opener::PenEraser:
+            pen(w, penEnd, at, Qt::LeftButton);
+            break;
+        case Opener::PenBarrel:
+            pen(w, penEnd, at, Qt::MiddleButton);
+            break;
+        }
+        QVERIFY(menuSeen);
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+        QVERIFY(!underFinger);
+        QVERIFY(!w.state.LDown);
+        QVERIFY(!w.state.RDown);
+        QCOMPARE(int(w.state.SelChalk), 0);
+        if (pick)
+            QVERIFY(count(w.state, boardColor, QRect(720, 88, 64, 64)) < 64 * 64);
+        else
+            QCOMPARE(count(w.state, boardColor), 800 * 432);
+        // Moves with no button over the board, by the mouse and the hovering pen, draw nothing.
+        const QImage board = w.state.bmpBoard.copy();
+        for (int x = 100; x <= 700; x += 25)
+            QTest::mouseMove(&w, QPoint(x, 150 + x / 5));
+        pen(w, penEnd, Q, {});
+        pen(w, penEnd, R, {});
+        QTest::mouseMove(&w, P);
+        QCOMPARE(w.state.bmpBoard, board);
+        QVERIFY(!w.state.LDown && !w.state.RDown);
+    }
+
+    // Mouse, touch and pen at random for a few seconds, often on the menu button's top row: each
+    // time every button, finger and pen is up, nothing is held.
+    void randomInput_holdsNothingOnceAllAreUp()
+    {
+        Started win;
+        QVERIFY(win.start());
+        TfrmMain& w = win.w;
+        reset(w, 0);
+        RandomHands hands(w, 20270432);
+        QElapsedTimer running;
+        running.start();
+        int steps = 0, allUp = 0;
+        // Three seconds, longer (up to thirty) where a slow build has not yet reached enough menus
+        // and moments with everything up.
+        const auto goOn = [&] {
+            const qint64 t = running.elapsed();
+            return steps < 40000 && (t < 3000 || ((hands.menus < 10 || allUp < 100) && t < 30000));
+        };
+        while (goOn()) {
+            hands.step();
+            if (QTest::currentTestFailed())
+                return;
+            ++steps;
+            if (!hands.allUp())
+                continue;
+            ++allUp;
+            if (w.state.LDown || w.state.RDown)
+                QFAIL(qPrintable(
+                    QStringLiteral("step %1: %2 held with everything up, after: %3")
+                        .arg(steps)
+                        .arg(QLatin1String(w.state.LDown ? "left" : "right"), hands.log.join(QStringLiteral(" | ")))));
+        }
+        qInfo("%d steps, %d with everything up, %d menus", steps, allUp, hands.menus);
+        // The run reached what it is for.
+        QVERIFY2(hands.menus >= 10, qPrintable(QString::number(hands.menus)));
+        QVERIFY(allUp >= 100);
+        hands.liftAll();
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+        QVERIFY(!w.state.LDown && !w.state.RDown);
+        const QImage board = w.state.bmpBoard.copy();
+        for (int x = 100; x <= 700; x += 25)
+            QTest::mouseMove(&w, QPoint(x, 150 + x / 5));
+        QCOMPARE(w.state.bmpBoard, board);
     }
 };
 

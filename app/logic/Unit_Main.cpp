@@ -206,11 +206,13 @@ void MainState::FormMouseDown(TMouseButton button, int X, int Y)
         if (host)
             host->FormPaint();
     }
-    if (RectsOverlap(TRect{ClientWidth - 74, ClientHeight - 48, ClientWidth - 8, ClientHeight + 8}, at)) {
+    if (onMenuButton(X, Y)) {
+        // The menu takes the button's release, so a press that opened it holds no button: were it
+        // to start a stroke on the tray's top row, every later move would draw until some other
+        // click came.
         if (host)
             host->popupMenu();
-        if (closed)
-            return;
+        return;
     }
     // Strictly greater: a press on the tray's top row still counts as a press on the board.
     if (Y > bmpBoard.height())
@@ -230,6 +232,16 @@ void MainState::FormMouseDown(TMouseButton button, int X, int Y)
     } else if (button == mbRight) {
         RDown = true;
     }
+}
+
+bool MainState::onMenuButton(int X, int Y) const
+{
+    return RectsOverlap(TRect{ClientWidth - 74, ClientHeight - 48, ClientWidth - 8, ClientHeight + 8}, PointRect(X, Y));
+}
+
+bool MainState::pressCanStroke(int X, int Y) const
+{
+    return Y <= bmpBoard.height() && !onMenuButton(X, Y);
 }
 
 QRect MainState::chalkDab(int X, int Y)

@@ -102,6 +102,12 @@ public:
     bool shiftHeld() const { return shiftHeld_; }
     void setShiftHeld(bool held) { shiftHeld_ = held; }
 
+    // Whether (X, Y) lies on the tray's menu button, from the tray's top row down.
+    bool onMenuButton(int X, int Y) const;
+    // Whether a press at (X, Y) starts a stroke: on the board or the tray's top row, but not on
+    // the menu button, whose press opens the menu and holds no button.
+    bool pressCanStroke(int X, int Y) const;
+
     void FormMouseDown(TMouseButton button, int X, int Y);
     void FormMouseMove(int X, int Y);
     void FormMouseUp(TMouseButton button, int X, int Y);

@@ -142,6 +142,7 @@ void TfrmMain::GestureTarget::setTool(int tool)
 
 bool TfrmMain::GestureTarget::onBoard(QPoint at) const
 {
-    // As the press handler counts it: the tray's top row is still the board.
-    return at.y() <= w_.state.boardHeight();
+    // As the press handler counts it: the tray's top row is still the board, except on the menu
+    // button, where a touch is a click when it lifts as on the rest of the button.
+    return w_.state.pressCanStroke(at.x(), at.y());
 }

@@ -561,7 +561,7 @@ void TfrmMain::mousePressEvent(QMouseEvent* event)
     const auto button = toButton(event->button());
     if (!button)
         return;
-    const QPoint p = boardPointFromWindow(event->position());
+    const QPoint p = boardPointFromWindow(exactPointer_.position(event));
     // On the black around the board in full screen a press does nothing.
     if (boardFitted() && !QRect(0, 0, ClientWidth, ClientHeight).contains(p))
         return;
@@ -572,7 +572,7 @@ void TfrmMain::mousePressEvent(QMouseEvent* event)
 
 void TfrmMain::mouseMoveEvent(QMouseEvent* event)
 {
-    const QPoint p = boardPointFromWindow(event->position());
+    const QPoint p = boardPointFromWindow(exactPointer_.position(event));
     guarded([&] { state.FormMouseMove(p.x(), p.y()); });
     inputHandled();
 }
@@ -582,7 +582,7 @@ void TfrmMain::mouseReleaseEvent(QMouseEvent* event)
     const auto button = toButton(event->button());
     if (!button)
         return;
-    const QPoint p = boardPointFromWindow(event->position());
+    const QPoint p = boardPointFromWindow(exactPointer_.position(event));
     guarded([&] { state.FormMouseUp(*button, p.x(), p.y()); });
     inputHandled();
 }

@@ -7,6 +7,7 @@
 #include "platform/Clock.h"
 #include "platform/Scaling.h"
 #include "platform/Sound.h"
+#include "platform/ui/ExactPointer.h"
 
 #include <QElapsedTimer>
 #include <QFont>
@@ -187,4 +188,7 @@ private:
     QTimer holdTimer_;
     // Screen position of the touch or pen event being handled: a press it makes opens the menu there.
     QPoint gestureGlobal_;
+    // The mouse's positions as exact as the window system gives them, finer than Qt's whole
+    // logical pixels at a scale of 2 or more.
+    ExactPointer exactPointer_{this};
 };
