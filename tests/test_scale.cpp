@@ -588,7 +588,20 @@ void TestScale::platformPressesLandOnTheirBoardPixel()
     for (const QPoint& b : targets) {
         for (int corner = 0; corner < 2; ++corner) {
             w.state.eraseBoard();
-            const QPoint d = deviceIn(at, b, corner);
+            QPoint d = deviceIn(at, b, corner);
+            QPoint landsOn = b;
+            if (at.scale == 0) {
+                // Scaled down there are no blocks: the device pixel that holds the board pixel's
+                // middle, which lands on the board pixel under its own middle.
+                if (corner == 1)
+                    continue;
+                const QSize sz = at.size;
+                d = at.origin
+                    + QPoint(int((b.x() + 0.5) * sz.width() / ClientWidth),
+                             int((b.y() + 0.5) * sz.height() / ClientHeight));
+                landsOn = QPoint(int(std::floor((d.x() - at.origin.x() + 0.5) * ClientWidth / sz.width())),
+                                 int(std::floor((d.y() - at.origin.y() + 0.5) * ClientHeight / sz.height())));
+            }
             sendFromPlatform(w, QEvent::MouseButtonPress, d, Qt::LeftButton, Qt::LeftButton);
             sendFromPlatform(w, QEvent::MouseButtonRelease, d, Qt::LeftButton, Qt::NoButton);
             QVERIFY(!w.state.LDown);
@@ -597,12 +610,12 @@ void TestScale::platformPressesLandOnTheirBoardPixel()
                 for (int x = 0; x < boardRect.width(); ++x)
                     if (fixtures::px(w.state.bmpBoard, x, y) == w.state.wipeColor())
                         got |= QRect(x, y, 1, 1);
-            if (got != (QRect(b - QPoint(64, 18), QSize(128, 54)) & boardRect))
+            if (got != (QRect(landsOn - QPoint(64, 18), QSize(128, 54)) & boardRect))
                 wrong << QStringLiteral("device (%1, %2) for board (%3, %4) rubbed %5,%6 %7×%8")
                              .arg(d.x())
                              .arg(d.y())
-                             .arg(b.x())
-                             .arg(b.y())
+                             .arg(landsOn.x())
+                             .arg(landsOn.y())
                              .arg(got.x())
                              .arg(got.y())
                              .arg(got.width())

@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QHash>
@@ -748,6 +749,12 @@ int main(int argc, char** argv)
         qCritical("cannot publish Xft.dpi %d on the X server", testDpi());
         return 1;
     }
+    // Qt's file dialog lays itself out from what an earlier run remembered (the sidebar's width,
+    // saved at another scale by another suite): the texts are checked as a first run shows them.
+    QTemporaryDir config;
+    if (!config.isValid())
+        return 1;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
     scaling::setUpWholeScales();
     QApplication app(argc, argv);
     QTranslator qtTexts;
