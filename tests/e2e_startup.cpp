@@ -84,14 +84,15 @@ private slots:
         QVERIFY(main != all.end());
         QCOMPARE(main->title, QStringLiteral("Krelvo"));
         QCOMPARE(main->geometry.size(), QSize(800, 480));
-        // Centred on the screen, of a fixed size, with an icon of its own.
+        // Centred on the screen at the board's size, with an icon of its own; no size limit that
+        // would keep a window manager from maximising it (the board is then placed in it).
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
         QCOMPARE(main->geometry.topLeft(), QPoint((screen.width() - 800) / 2, (screen.height() - 480) / 2));
         const QList<qint64> hints = windowProperty32(run.mainWindow(), "WM_NORMAL_HINTS");
         QVERIFY(hints.size() >= 9);
-        QVERIFY((hints[0] & 48) == 48); // PMinSize | PMaxSize
-        QCOMPARE(QSize(int(hints[5]), int(hints[6])), QSize(800, 480));
-        QCOMPARE(QSize(int(hints[7]), int(hints[8])), QSize(800, 480));
+        const bool maxSize = hints[0] & 32; // PMaxSize
+        QVERIFY2(!maxSize || (hints[7] >= screen.width() && hints[8] >= screen.height()),
+                 qPrintable(QStringLiteral("the window may be at most %1×%2").arg(hints[7]).arg(hints[8])));
         const QList<qint64> icon = windowProperty32(run.mainWindow(), "_NET_WM_ICON");
         QVERIFY2(icon.size() > 2 && icon[0] > 0 && icon[1] > 0, "the window has no icon");
 
