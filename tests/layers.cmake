@@ -1,6 +1,8 @@
 # Checks that each folder includes only from the layers below it: platform/ from nothing of ours but
 # itself, kona/ from platform/, the library (files/) from platform/, the board logic (app/logic/)
-# from those three; only app/ui/ and the entry see everything. The linker keeps widgets out of
+# from those three; only app/ui/ and the entry see everything. The asset generator (tools/) builds on its
+# own and may read only the two headers that say what it draws: the chalk palette and sheet names, and
+# the board layout. The linker keeps widgets out of
 # krelvo_core; this keeps a lower layer from reaching up into a higher one.
 #   cmake -DSOURCE=<source folder> -P this
 set(rules
@@ -9,10 +11,11 @@ set(rules
   "kona/|platform/[^/]+$|kona/"
   "files/logic/|platform/[^/]+$|files/logic/"
   "files/ui/|platform/|files/"
-  "app/logic/|platform/[^/]+$|kona/|files/logic/|app/logic/")
+  "app/logic/|platform/[^/]+$|kona/|files/logic/|app/logic/"
+  "tools/|platform/Assets\\.h$|platform/BoardLayout\\.h$")
 set(faults "")
 file(GLOB_RECURSE sources RELATIVE "${SOURCE}" "${SOURCE}/platform/*" "${SOURCE}/kona/*" "${SOURCE}/files/*"
-     "${SOURCE}/app/logic/*")
+     "${SOURCE}/app/logic/*" "${SOURCE}/tools/*")
 foreach(src ${sources})
   if(NOT src MATCHES "\\.(h|cpp)$")
     continue()
