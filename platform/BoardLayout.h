@@ -76,6 +76,10 @@ struct Grid {
     int across = 5, down = 5;
 };
 
+// The board Krelvo ships, and the height of every tray: the tray sheet's band.
+constexpr int shippedWidth = 800, shippedHeight = 480;
+constexpr int trayBandHeight = 48;
+
 // Far enough for the composition's cell bounds, which it keeps in signed 16-bit lanes.
 constexpr int maxSide = 32767;
 // Each tray item has one bit in the composition's record of the items shown.
@@ -254,7 +258,7 @@ inline BoardLayout trayRuleLayout(int width, int height, std::vector<TColor> pal
     BoardLayout l;
     l.width = width;
     l.height = height;
-    l.trayHeight = 48;
+    l.trayHeight = trayBandHeight;
     l.palette = std::move(palette);
     l.grid = {gridCellsFor(width), gridCellsFor(height)};
     const int boardH = l.boardHeight();
@@ -290,7 +294,8 @@ inline BuiltLayout buildLayout(int width, int height, std::vector<TColor> palett
 inline const BoardLayout& shippedLayout()
 {
     static const BoardLayout layout = [] {
-        BuiltLayout b = buildLayout(800, 480, std::vector<TColor>(ChalkPalette.begin(), ChalkPalette.end()));
+        BuiltLayout b
+            = buildLayout(shippedWidth, shippedHeight, std::vector<TColor>(ChalkPalette.begin(), ChalkPalette.end()));
         if (!b.layout) {
             std::fprintf(stderr, "krelvo: the shipped board layout is broken: %s\n", b.fault.c_str());
             std::abort();

@@ -299,6 +299,12 @@ void TestLayout::otherLayout_everyFrameEqualsTheLayers()
         if (gen() % 3 == 0)
             s.eraseBoard();
     };
+    // Dust of every colour from the start, the last chalk's too, some of it in the board's last
+    // columns, where a grid that does not divide the width would put pixels past its cells.
+    for (int c = 0; c < layout.chalkCount(); ++c) {
+        ShedKona(s.KonaList, layout.width - 1 - 2 * c, 10 + 20 * c, c);
+        ShedKona(s.KonaList, layout.width / 3 + 50 * c, 40 + 20 * c, c);
+    }
     QImage before = s.bmpScreen.copy();
     int lastChalkGrains = 0;
     const sessions::Outcome o = sessions::run(s, gen, 4000, 10000, [&] {

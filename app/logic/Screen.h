@@ -15,9 +15,9 @@
 #include <vector>
 
 // The window's client size and its tray's height: the shipped layout's.
-constexpr int ClientWidth = 800;
-constexpr int ClientHeight = 480;
-constexpr int TrayHeight = 48;
+constexpr int ClientWidth = board::shippedWidth;
+constexpr int ClientHeight = board::shippedHeight;
+constexpr int TrayHeight = board::trayBandHeight;
 
 namespace layers {
 

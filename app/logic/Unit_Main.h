@@ -91,7 +91,8 @@ public:
     // the whole screen from nothing.
     void forgetScreen() { screen_.reset(); }
     // The parts of bmpScreen composed since the last call, for the window to show: a few rectangles
-    // (at most one per cell of a 5x5 grid), larger than what changed, never smaller.
+    // (at most one per cell of the layout's grid, 5x5 in the shipped layout), larger than what
+    // changed, never smaller.
     std::vector<QRect> takeComposed() { return screen_.takeComposed(); }
     // Whether a tick could change the screen: dust in flight, or anything changed since the last
     // DrawScreen. With neither, the ticks can rest.
@@ -101,8 +102,8 @@ public:
     void WriteDate(QDate today);
     // Fills the whole board with the board colour.
     void eraseBoard();
-    // Copies a picture of the board's size (800x432 in the shipped layout) into bmpBoard's own pixels; any other size is
-    // left alone.
+    // Copies a picture of the board's size (800x432 in the shipped layout) into bmpBoard's own
+    // pixels; any other size is left alone.
     void loadBoard(const QImage& picture);
 
     // Shift as of the last input event, which hides the tray items.
