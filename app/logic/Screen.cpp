@@ -99,11 +99,13 @@ public:
     }
 
 private:
+    // Left unset until add() fills it: room for every tray item is made on each frame, and only
+    // the few shown are used.
     struct Cover {
-        const uchar* bits = nullptr;
-        qsizetype stride = 0;
-        int left = 0, top = 0, right = 0, bottom = 0; // screen, half-open
-        int dx = 0, dy = 0;                           // sheet position minus screen position
+        const uchar* bits;
+        qsizetype stride;
+        int left, top, right, bottom; // screen, half-open
+        int dx, dy;                   // sheet position minus screen position
     };
     void add(const Sprite& sp)
     {
@@ -119,7 +121,7 @@ private:
         c.bottom = sp.y + std::min(sp.h, sp.sheet->height() - sp.sy);
     }
 
-    const Sprite* sprites_[maxTrayItems + 1] = {};
+    const Sprite* sprites_[maxTrayItems + 1];
     Cover covers_[maxTrayItems + 1];
     int count_ = 0, items_ = 0;
     int itemsTop_ = std::numeric_limits<int>::max();
@@ -133,11 +135,18 @@ Screen::Screen(const board::BoardLayout& layout)
 
 Screen::Screen(const Geometry& geo)
     : geo_(geo),
+      cellColumn_(size_t(geo.width)),
+      cellRowStart_(size_t(geo.height)),
       dustCells_(emptyCells()),
       band_(size_t(geo.trayHeight)),
       sent_(emptyCells()),
       nowCells_(emptyCells())
-{}
+{
+    for (int x = 0; x < geo.width; ++x)
+        cellColumn_[size_t(x)] = std::uint8_t(x / geo.cellWidth);
+    for (int y = 0; y < geo.height; ++y)
+        cellRowStart_[size_t(y)] = std::uint8_t(y / geo.cellHeight * geo.cellsAcross);
+}
 
 bool Screen::wouldChange(const Scene& scene) const
 {
@@ -445,8 +454,7 @@ void Screen::addPixels(PackedCells& cells, const std::vector<QPoint>& pixels) co
         const int x = p.x(), y = p.y();
         if (unsigned(x) >= unsigned(geo_.width) || unsigned(y) >= unsigned(geo_.height))
             continue;
-        PackedBox& box = cells[(unsigned(y) / unsigned(geo_.cellHeight)) * unsigned(geo_.cellsAcross)
-                               + unsigned(x) / unsigned(geo_.cellWidth)];
+        PackedBox& box = cells[size_t(cellRowStart_[size_t(y)]) + cellColumn_[size_t(x)]];
         box = maxLanes(box, packBox(x, y, x, y));
     }
 }

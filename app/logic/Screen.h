@@ -159,6 +159,9 @@ private:
     const QImage& trayLayer(const Scene& scene, int boardHeight);
 
     Geometry geo_;
+    // The grid's column of each screen column and its first cell of each screen row, looked up
+    // rather than divided for every pixel.
+    std::vector<std::uint8_t> cellColumn_, cellRowStart_;
     // The board areas the tools touched since the last frame, or the whole screen.
     Damage pending_;
     // What the screen shows as of the last compose.
