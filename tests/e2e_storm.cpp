@@ -2,6 +2,7 @@
 // buttons, tray picks, moves over the tray and outside the window while dust flies; afterwards it
 // still saves a valid board, holds no more memory than before, and closes cleanly.
 #include "support/E2e.h"
+#include "support/Sessions.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -86,11 +87,10 @@ private:
     void pick()
     {
         QPoint p;
-        const int j = int(rng_.bounded(7));
-        if (j < 6)
-            p = {between(32 + 84 * j, 83 + 84 * j), between(450, 460)};
-        else
-            p = {between(520, 639), between(432, 473)};
+        const board::BoardLayout& l = board::shippedLayout();
+        const int j = int(rng_.bounded(l.chalkCount() + 1));
+        const QRect r = j < l.chalkCount() ? sessions::stick(j) : sessions::rectOf(l.eraserItem().hit);
+        p = {between(r.left(), r.right()), between(r.top(), r.bottom())};
         const int b = between(1, 3);
         move(p);
         button("mousedown", b);

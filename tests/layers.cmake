@@ -1,7 +1,7 @@
 # Checks that each folder includes only from the layers below it: platform/ from nothing of ours but
 # itself, kona/ from platform/, the library (files/) from platform/, the board logic (app/logic/)
 # from those three; only app/ui/ and the entry see everything. The asset generator sees only the
-# colours it shares with the program, the fuzz target only the platform layer and the tests' byte
+# colours and the board layout it shares with the program, the fuzz target only the platform layer and the tests' byte
 # writers; benchmarks and the tests' support code see the program whole.
 # An include is ours whatever its form ("..." or <...>), a path with ".." in it is refused (it
 # would hide where it reaches), and a widget header (<QApplication>, <QtWidgets/QWidget>) is refused
@@ -19,7 +19,7 @@ set(rules
   "files/ui/|widgets|platform/|files/"
   "app/logic/|no|platform/[^/]+$|kona/|files/logic/|app/logic/"
   "app/|widgets|platform/|kona/|files/|app/"
-  "tools/|no|platform/Assets\\.h$|tools/"
+  "tools/|no|platform/Assets\\.h$|platform/BoardLayout\\.h$|tools/"
   "fuzz/|no|platform/[^/]+$|support/BmpForge\\.h$"
   "bench/|widgets|platform/|kona/|files/|app/|support/"
   "tests/support/|widgets|platform/|kona/|files/|app/|support/")

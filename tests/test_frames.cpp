@@ -8,6 +8,7 @@
 #include "support/MainWindowProbe.h"
 #include "support/Probes.h"
 #include "support/ScriptedRandom.h"
+#include "support/Sessions.h"
 #include "support/StartedWindow.h"
 #include "support/WorkDir.h"
 
@@ -24,15 +25,10 @@
 
 namespace {
 
-// The program's draws, from a fixed seed, so a session can be run again exactly.
-class SeededRandom final : public RandomSource {
-public:
-    explicit SeededRandom(unsigned seed) : gen_(seed) {}
-    int next(int n) override { return std::uniform_int_distribution<int>(0, n - 1)(gen_); }
-
-private:
-    std::mt19937 gen_;
-};
+using probes::layered;
+using sessions::picture;
+using sessions::SeededRandom;
+using sessions::somewhere;
 
 // Every chalk hole five pixels left of its dab and four below, and never any dust.
 class LowerLeftHoles final : public RandomSource {
@@ -43,91 +39,10 @@ private:
     bool rowDrawn_ = false;
 };
 
-// A picture of the board's size in many colours, for loads.
-QImage picture(std::mt19937& gen)
-{
-    QImage img(ClientWidth, ClientHeight - TrayHeight, QImage::Format_RGB32);
-    const int a = int(gen() % 200), b = int(gen() % 200);
-    for (int y = 0; y < img.height(); ++y)
-        for (int x = 0; x < img.width(); ++x)
-            img.setPixel(x, y, qRgb((x + a) % 256, (y + b) % 256, (x * y) % 256));
-    return img;
-}
-
-// Places a session goes to: the board and its edges, the tray and its items, and outside.
-QPoint somewhere(std::mt19937& gen)
-{
-    auto in = [&](int lo, int hi) { return lo + int(gen() % unsigned(hi - lo + 1)); };
-    switch (gen() % 8) {
-    case 0:
-    case 1:
-    case 2:
-        return {in(0, 799), in(0, 431)};
-    case 3:
-        return {in(0, 799), in(425, 479)};
-    case 4: {
-        const int j = in(0, 5);
-        return {in(32 + 84 * j, 83 + 84 * j), in(450, 460)};
-    }
-    case 5:
-        return {in(520, 639), in(432, 473)};
-    case 6:
-        return {in(-60, 860), in(-60, 540)};
-    default:
-        return {in(0, 1) ? in(-3, 3) : in(796, 802), in(0, 1) ? in(-3, 3) : in(428, 482)};
-    }
-}
-
 // Describes where two frames differ; empty when they are equal.
 QString difference(const QImage& shown, const QImage& expected)
 {
     return shown == expected ? QString() : probes::firstDifference(shown, expected);
-}
-
-// The screen as its layers make it, pixel by pixel and bottom to top, written from the layer rules
-// alone: the board, the tray band (row r in the colour of the tray sheet's pixel (0, r)), the dust in
-// list order, the tray items unless Shift is held (the six sticks but the selected one, the resting
-// eraser unless it is the tool, the menu button), the pointer's sprite. A sprite's pure-black
-// pixels, and those outside its sheet, leave what is under them.
-QImage layered(const MainState& s)
-{
-    QImage out(ClientWidth, ClientHeight, QImage::Format_RGB32);
-    const int boardH = ClientHeight - TrayHeight;
-    const QImage& tray = s.bmpUkezara;
-    for (int y = 0; y < ClientHeight; ++y) {
-        auto* row = reinterpret_cast<QRgb*>(out.scanLine(y));
-        const auto* board = y < boardH ? reinterpret_cast<const QRgb*>(s.bmpBoard.constScanLine(y)) : nullptr;
-        const QRgb band = (y >= boardH && y - boardH < tray.height() ? tray.pixel(0, y - boardH) : 0u) | 0xff000000u;
-        for (int x = 0; x < ClientWidth; ++x)
-            row[x] = board ? board[x] : band;
-    }
-    for (const TKona& k : s.KonaList.all())
-        if (out.rect().contains(k.X, k.Y) && k.ColorNo >= 0 && k.ColorNo < 6)
-            out.setPixel(k.X, k.Y, toQRgb(s.ChalkColors[size_t(k.ColorNo)]));
-    auto sprite = [&](const QImage& sheet, int x, int y, int w, int h, int sx, int sy) {
-        for (int j = 0; j < h; ++j)
-            for (int i = 0; i < w; ++i)
-                if (out.rect().contains(x + i, y + j) && sheet.rect().contains(sx + i, sy + j)
-                    && (sheet.pixel(sx + i, sy + j) & 0xffffffu) != 0)
-                    out.setPixel(x + i, y + j, sheet.pixel(sx + i, sy + j) | 0xff000000u);
-    };
-    if (!s.shiftHeld()) {
-        for (int j = 0; j < 6; ++j)
-            if (j != s.SelChalk)
-                sprite(s.bmpChalk, 32 + 84 * j, boardH + 18, 52, 11, 52 * j, 0);
-        if (s.SelChalk != -1)
-            sprite(s.bmpErase, 520, boardH - 30, 128, 72, 0, 0);
-        sprite(s.bmpMoji, ClientWidth - 72, ClientHeight - 56, 64, 64, 448, 64);
-    }
-    if (s.OldY >= boardH)
-        sprite(s.bmpHand, s.OldX - 3, s.OldY, 24, 74, 0, 0);
-    else if (s.RDown)
-        sprite(s.bmpHand, s.OldX - 10, s.OldY - 5, 24, 74, 0, 0);
-    else if (s.SelChalk < 0)
-        sprite(s.bmpErase, s.OldX - 64, s.OldY - 32, 128, 72, 0, 0);
-    else
-        sprite(s.bmpMotiChalk, s.OldX - 3, s.OldY - 3, 40, 40, 40 * s.SelChalk, 0);
-    return out;
 }
 
 // Board pixels, as the window's backing store holds them.
@@ -210,51 +125,18 @@ void TestFrames::state_everyFrameEqualsAFreshComposition()
         }
     };
 
-    QElapsedTimer budget;
-    budget.start();
-    int ticks = 0, maxDust = 0;
-    QPoint at(400, 200);
-    for (int step = 0; step < 6000 && budget.elapsed() < 12000; ++step) {
-        const unsigned op = gen() % 100;
-        if (op < 40) {
-            // Strokes wander in small steps; now and then the pointer jumps.
-            at = gen() % 8 == 0 ? somewhere(gen) : at + QPoint(int(gen() % 31) - 15, int(gen() % 31) - 15);
-            s.FormMouseMove(at.x(), at.y());
-        } else if (op < 48) {
-            at = somewhere(gen);
-            s.FormMouseDown(TMouseButton(gen() % 3), at.x(), at.y());
-        } else if (op < 56) {
-            s.FormMouseUp(TMouseButton(gen() % 3), at.x(), at.y());
-        } else if (op < 60) {
-            s.setShiftHeld(gen() % 2 == 0);
-        } else if (op < 63) {
-            // Dust shed as a press or a dab sheds it, anywhere a grain may start or stray to.
-            const QPoint p = somewhere(gen);
-            ShedKona(s.KonaList, p.x(), p.y(), int(gen() % 6));
-        } else if (op == 63) {
-            s.eraseBoard();
-        } else if (op == 64) {
-            s.WriteDate(QDate(2026, 1 + int(gen() % 12), 1 + int(gen() % 28)));
-        } else if (op == 65) {
-            s.loadBoard(picture(gen));
-        } else {
-            s.tick();
-            ++ticks;
-            maxDust = std::max(maxDust, s.KonaList.Count());
-            // The frame composed in parts, and the whole frame composed from nothing, each against
-            // the layers.
-            const QImage expected = layered(s);
-            const QString diff = difference(s.bmpScreen, expected);
-            if (!diff.isEmpty())
-                QFAIL(qPrintable(QStringLiteral("step %1 (tick %2): %3").arg(step).arg(ticks).arg(diff)));
-            const QString whole = difference(probes::composedAfresh(s), expected);
-            if (!whole.isEmpty())
-                QFAIL(qPrintable(
-                    QStringLiteral("step %1 (tick %2), composed afresh: %3").arg(step).arg(ticks).arg(whole)));
-            // Whatever was composed has been handed out; the window would now show it.
-            s.takeComposed();
-        }
-    }
+    // The frame composed in parts, and the whole frame composed from nothing, each against the
+    // layers; whatever was composed is then handed out, and the window would now show it.
+    const sessions::Outcome o = sessions::run(s, gen, 6000, 12000, [&] {
+        const QImage expected = layered(s);
+        QString diff = difference(s.bmpScreen, expected);
+        if (diff.isEmpty() && !(diff = difference(probes::composedAfresh(s), expected)).isEmpty())
+            diff = QStringLiteral("composed afresh: ") + diff;
+        s.takeComposed();
+        return diff;
+    });
+    QVERIFY2(o.failure.isEmpty(), qPrintable(o.failure));
+    const int ticks = o.ticks, maxDust = o.maxDust;
     qInfo("%d ticks checked, up to %d grains in flight, %d menus", ticks, maxDust, host.popups);
     QVERIFY(ticks > 50);
     QVERIFY(maxDust > 20);

@@ -11,6 +11,7 @@
 #include "support/Probes.h"
 #include "support/ResourceLimits.h"
 #include "support/ScriptedRandom.h"
+#include "support/Sessions.h"
 #include "support/StartedWindow.h"
 #include "support/WorkDir.h"
 
@@ -423,9 +424,8 @@ private slots:
         QVERIFY(w.state.shiftHeld());
         // The ticks wake for Shift, show it and rest again.
         QTRY_VERIFY(!ticking(w));
-        for (int j = 1; j < 6; ++j)
-            QCOMPARE(shownBy(w).copy(32 + 84 * j, 450, 52, 11),
-                     probes::composedAfresh(w.state).copy(32 + 84 * j, 450, 52, 11));
+        for (int j = 1; j < w.state.layout().chalkCount(); ++j)
+            QCOMPARE(shownBy(w).copy(sessions::stick(j)), probes::composedAfresh(w.state).copy(sessions::stick(j)));
         QCOMPARE(probes::firstDifference(shownBy(w), probes::composedAfresh(w.state)), QString());
         // The last one up shows the items again.
         sendShift(&w, QEvent::KeyRelease, 50, false);

@@ -9,6 +9,7 @@
 #include "support/MainWindowProbe.h"
 #include "support/Probes.h"
 #include "support/ScriptedRandom.h"
+#include "support/Sessions.h"
 #include "support/StartedWindow.h"
 
 #include <QBackingStore>
@@ -202,8 +203,8 @@ QPoint somewhere(std::mt19937& gen)
     case 3:
         return {in(0, 799), in(425, 479)};
     case 4: {
-        const int j = in(0, 5);
-        return {in(32 + 84 * j, 83 + 84 * j), in(450, 460)};
+        const QRect r = sessions::stick(in(0, board::shippedLayout().chalkCount() - 1));
+        return {in(r.left(), r.right()), in(r.top(), r.bottom())};
     }
     default:
         return {in(-40, 840), in(-40, 520)};

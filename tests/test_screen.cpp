@@ -4,6 +4,7 @@
 #include "support/Fixtures.h"
 #include "support/Probes.h"
 #include "support/ScriptedRandom.h"
+#include "support/Sessions.h"
 
 #include <QTest>
 #include <utility>
@@ -255,7 +256,8 @@ void TestScreen::drawScreen_selectedToolMissingFromTray()
         if (j == sel) {
             QCOMPARE(countColor(sc, c), 0);
         } else {
-            const QString at = framedSpriteAt(sc, 32 + 84 * j, 450, 52, 11, c);
+            const QRect r = sessions::stick(j);
+            const QString at = framedSpriteAt(sc, r.x(), r.y(), r.width(), r.height(), c);
             QVERIFY2(at.isEmpty(), qPrintable(at));
             QCOMPARE(countColor(sc, c), 50 * 9);
         }

@@ -9,6 +9,7 @@
 // All randomness comes from integer hashes and a PCG32 with fixed seeds.
 
 #include "platform/Assets.h"
+#include "platform/BoardLayout.h"
 
 #include <QByteArray>
 #include <QColor>
@@ -255,15 +256,25 @@ std::vector<int> insideDistance(const Mask& m, int cap)
 
 // ---------------------------------------------------------------- chalk colours
 
+// The board the sheets are drawn for: the program's own layout, whose cells and sizes they must hold.
+const board::BoardLayout& layout()
+{
+    return board::shippedLayout();
+}
+
 // The program's own: its strokes and dust take the colour of the chalk drawn here.
-const std::array<Rgb, ChalkCount> kChalk = [] {
-    std::array<Rgb, ChalkCount> chalk{};
-    for (size_t i = 0; i < chalk.size(); ++i) {
-        const TColor c = ChalkPalette[i];
-        chalk[i] = {double(c & 0xffu), double((c >> 8) & 0xffu), double((c >> 16) & 0xffu)};
-    }
-    return chalk;
-}();
+Rgb chalkColour(int chalk)
+{
+    const TColor c = layout().palette[size_t(chalk)];
+    return {double(c & 0xffu), double((c >> 8) & 0xffu), double((c >> 16) & 0xffu)};
+}
+
+// A black sheet of the least size that holds the layout's cells cut from it.
+QImage sheetImage(board::Sheet sheet)
+{
+    const board::BoardLayout::Size size = layout().sheetSize(sheet);
+    return blackImage(size.w, size.h);
+}
 
 const Rgb kOutline{60, 40, 30};
 const Rgb kSkin{241, 196, 160};
@@ -315,8 +326,8 @@ QImage makeTray()
         {33, {214, 217, 220}}, {35, {176, 179, 183}}, {37, {156, 159, 163}}, // front face
         {44, {126, 129, 133}}, {46, {104, 107, 111}}, {47, {58, 61, 64}},    // lower edge
     };
-    QImage img = blackImage(1, 48);
-    for (int row = 0; row < 48; ++row) {
+    QImage img = sheetImage(board::Sheet::Ukezara);
+    for (int row = 0; row < img.height(); ++row) {
         size_t k = 0;
         while (k + 1 < keys.size() && keys[k + 1].row <= row)
             ++k;
@@ -332,9 +343,9 @@ QImage makeTray()
 
 // ---------------------------------------------------------------- 2. chalk sticks in the tray
 
-void drawTrayStick(QImage& img, int cell, Rgb colour)
+void drawTrayStick(QImage& img, int cell, int cellX, Rgb colour)
 {
-    const int x0 = 52 * cell + 2, y0 = 1, len = 48, thick = 9;
+    const int x0 = cellX + 2, y0 = 1, len = 48, thick = 9;
     const uint32_t seed = 100 + cell;
     // Trim of the top and bottom rows near each end: one end is worn at a slant from
     // writing, the other is the factory end with softened corners. Alternate which is which.
@@ -372,9 +383,10 @@ void drawTrayStick(QImage& img, int cell, Rgb colour)
 
 QImage makeChalkSheet()
 {
-    QImage img = blackImage(312, 11);
-    for (int i = 0; i < ChalkCount; ++i)
-        drawTrayStick(img, i, kChalk[i]);
+    QImage img = sheetImage(board::Sheet::Chalk);
+    for (const board::TrayItem& item : layout().items)
+        if (item.picks == board::Pick::Chalk)
+            drawTrayStick(img, item.chalk, item.sprite.sx, chalkColour(item.chalk));
     return img;
 }
 
@@ -429,8 +441,8 @@ void paintCreases(QImage& img, const Mask& part, const Mask& silhouette, int ox,
 
 QImage makeEraser()
 {
-    const int W = 128, H = 72;
-    QImage img = blackImage(W, H);
+    QImage img = sheetImage(board::Sheet::Erase);
+    const int W = img.width(), H = img.height();
     const uint32_t seed = 300;
 
     // Seen from slightly above: the top of the wooden back, its front face, and the felt
@@ -535,12 +547,12 @@ QImage makeEraser()
 
 QImage makeHeldChalkSheet()
 {
-    QImage img = blackImage(240, 40);
+    QImage img = sheetImage(board::Sheet::MotiChalk);
     const double r2 = std::sqrt(2.0);
-    for (int cell = 0; cell < ChalkCount; ++cell) {
-        const int ox = 40 * cell;
+    for (int cell = 0; cell < layout().chalkCount(); ++cell) {
+        const int ox = layout().tools.heldChalkSize * cell;
         const uint32_t seed = 400 + cell;
-        const Rgb colour = kChalk[cell];
+        const Rgb colour = chalkColour(cell);
         // Stick along the diagonal from the tip pixel (3,3) towards the bottom right. The
         // writing end is worn round; the half-width reaches its full 3.6 px after 6 px.
         const double tx = 3.5, ty = 3.5;
@@ -587,8 +599,8 @@ QImage makeHeldChalkSheet()
 
 QImage makeHand()
 {
-    const int W = 24, H = 74;
-    QImage img = blackImage(W, H);
+    QImage img = sheetImage(board::Sheet::Hand);
+    const int W = img.width(), H = img.height();
     const uint32_t seed = 500;
 
     // A right hand seen from the back, index finger up, fingertip at the top left; the
@@ -834,7 +846,7 @@ void drawMenuButton(QImage& img, const Font& font, int ox, int oy)
 
 QImage makeLetterSheet(const Font& font)
 {
-    QImage img = blackImage(512, 128);
+    QImage img = sheetImage(board::Sheet::Moji);
     uint32_t seed = 600;
 
     auto write = [&](const QPainterPath& p, int cellX, int cellY, int cellW, int cellH, double width) {
@@ -1247,23 +1259,30 @@ void writePreview(const QString& dir, const QString& target)
     const QImage tray = load("Ukezara.bmp"), chalk = load("Chalk.bmp"), eraser = load("Erase.bmp");
     const QImage held = load("MotiChalk.bmp"), hand = load("Hand.bmp"), moji = load("Moji.bmp");
 
-    QImage screen(800, 480, QImage::Format_RGB32);
+    const board::BoardLayout& l = layout();
+    QImage screen(l.width, l.height, QImage::Format_RGB32);
     screen.fill(qRgb(0, 80, 0));
-    for (int y = 0; y < 48; ++y)
-        for (int x = 0; x < 800; ++x)
-            screen.setPixel(x, 432 + y, tray.pixel(0, y));
-    for (int j = 1; j <= 5; ++j)
-        blitKeyed(screen, chalk, QRect(52 * j, 0, 52, 11), QPoint(32 + 84 * j, 450));
-    blitKeyed(screen, eraser, QRect(0, 0, 128, 72), QPoint(520, 402));
-    blitKeyed(screen, moji, QRect(448, 64, 64, 64), QPoint(728, 424));
-    auto digit = [&](int d, int x, int y) { blitKeyed(screen, moji, QRect(32 * d, 0, 32, 64), QPoint(x, y)); };
-    digit(1, 720, 16);
-    digit(2, 752, 16);
-    blitKeyed(screen, moji, QRect(320, 0, 64, 64), QPoint(720, 88));
-    digit(1, 720, 168);
-    digit(5, 752, 168);
-    blitKeyed(screen, moji, QRect(384, 0, 64, 64), QPoint(720, 232));
-    blitKeyed(screen, moji, QRect(64 * 2, 64, 64, 64), QPoint(720, 312)); // Tuesday
+    for (int y = 0; y < l.trayHeight; ++y)
+        for (int x = 0; x < l.width; ++x)
+            screen.setPixel(x, l.boardHeight() + y, tray.pixel(0, y));
+    // The tray with chalk 0 in hand: the other sticks, the resting eraser, the menu button.
+    for (const board::TrayItem& item : l.items) {
+        if (item.chalk == 0)
+            continue;
+        const board::Cell& c = item.sprite;
+        const QImage& sheet = c.sheet == board::Sheet::Chalk ? chalk : c.sheet == board::Sheet::Erase ? eraser : moji;
+        blitKeyed(screen, sheet, QRect(c.sx, c.sy, c.w, c.h), QPoint(c.x, c.y));
+    }
+    const board::DateSlots& d = l.date;
+    constexpr int g = board::DateSlots::glyphSize, dw = board::DateSlots::digitWidth;
+    auto digit = [&](int n, int x, int y) { blitKeyed(screen, moji, QRect(dw * n, 0, dw, g), QPoint(x, y)); };
+    digit(1, d.column, d.monthY);
+    digit(2, d.column + dw, d.monthY);
+    blitKeyed(screen, moji, QRect(10 * dw, 0, g, g), QPoint(d.column, d.monthMarkY));
+    digit(1, d.column, d.dayY);
+    digit(5, d.column + dw, d.dayY);
+    blitKeyed(screen, moji, QRect(10 * dw + g, 0, g, g), QPoint(d.column, d.dayMarkY));
+    blitKeyed(screen, moji, QRect(g * 2, g, g, g), QPoint(d.column, d.weekdayY)); // Tuesday
     blitKeyed(screen, held, QRect(0, 0, 40, 40), QPoint(400 - 3, 200 - 3));
     blitKeyed(screen, held, QRect(40 * 1, 0, 40, 40), QPoint(300 - 3, 120 - 3));
     blitKeyed(screen, hand, QRect(0, 0, 24, 74), QPoint(600 - 3, 300));

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -59,7 +60,7 @@ class Screen::Covers {
 public:
     explicit Covers(const Scene& scene)
     {
-        for (int i = 0; i < trayItemCount; ++i) {
+        for (int i = 0; i < scene.trayItemCount; ++i) {
             if (scene.trayShown & (1u << i)) {
                 add(scene.trayItems[size_t(i)]);
                 itemsTop_ = std::min(itemsTop_, scene.trayItems[size_t(i)].y);
@@ -98,11 +99,13 @@ public:
     }
 
 private:
+    // Left unset until add() fills it: room for every tray item is made on each frame, and only
+    // the few shown are used.
     struct Cover {
-        const uchar* bits = nullptr;
-        qsizetype stride = 0;
-        int left = 0, top = 0, right = 0, bottom = 0; // screen, half-open
-        int dx = 0, dy = 0;                           // sheet position minus screen position
+        const uchar* bits;
+        qsizetype stride;
+        int left, top, right, bottom; // screen, half-open
+        int dx, dy;                   // sheet position minus screen position
     };
     void add(const Sprite& sp)
     {
@@ -118,12 +121,32 @@ private:
         c.bottom = sp.y + std::min(sp.h, sp.sheet->height() - sp.sy);
     }
 
-    const Sprite* sprites_[trayItemCount + 1] = {};
-    Cover covers_[trayItemCount + 1];
+    const Sprite* sprites_[maxTrayItems + 1];
+    Cover covers_[maxTrayItems + 1];
     int count_ = 0, items_ = 0;
-    int itemsTop_ = ClientHeight;
+    int itemsTop_ = std::numeric_limits<int>::max();
     QRect pointerCell_;
 };
+
+Screen::Screen(const board::BoardLayout& layout)
+    : Screen(Geometry{layout.width, layout.height, layout.trayHeight, layout.grid.across, layout.grid.down,
+                      layout.cellWidth(), layout.cellHeight()})
+{}
+
+Screen::Screen(const Geometry& geo)
+    : geo_(geo),
+      cellColumn_(size_t(geo.width)),
+      cellRowStart_(size_t(geo.height)),
+      dustCells_(emptyCells()),
+      band_(size_t(geo.trayHeight)),
+      sent_(emptyCells()),
+      nowCells_(emptyCells())
+{
+    for (int x = 0; x < geo.width; ++x)
+        cellColumn_[size_t(x)] = std::uint8_t(x / geo.cellWidth);
+    for (int y = 0; y < geo.height; ++y)
+        cellRowStart_[size_t(y)] = std::uint8_t(y / geo.cellHeight * geo.cellsAcross);
+}
 
 bool Screen::wouldChange(const Scene& scene) const
 {
@@ -133,7 +156,7 @@ bool Screen::wouldChange(const Scene& scene) const
 
 bool Screen::compose(QImage& screen, const Scene& scene)
 {
-    if (pending_.all() || screen.size() != QSize(ClientWidth, ClientHeight)) {
+    if (pending_.all() || screen.size() != QSize(geo_.width, geo_.height)) {
         composeAll(screen, scene);
         return true;
     }
@@ -153,17 +176,17 @@ std::vector<QRect> Screen::takeComposed()
                 parts.push_back(unpackBox(b));
     }
     sentAll_ = false;
-    sent_ = emptyCells();
+    std::fill(sent_.begin(), sent_.end(), emptyBox);
     return parts;
 }
 
-const std::array<QRgb, TrayHeight>& Screen::trayBand(const QImage& traySheet)
+const std::vector<QRgb>& Screen::trayBand(const QImage& traySheet)
 {
     // Row r of the band has the colour of the tray sheet's pixel (0, r); worked out again only when
     // the sheet is another.
     if (bandOf_ != traySheet.cacheKey() || traySheet.isNull()) {
         bandOf_ = traySheet.cacheKey();
-        for (int r = 0; r < TrayHeight; ++r)
+        for (int r = 0; r < geo_.trayHeight; ++r)
             band_[size_t(r)] = (r < traySheet.height() && traySheet.width() > 0
                                     ? reinterpret_cast<const QRgb*>(traySheet.constScanLine(r))[0]
                                     : 0xff000000u)
@@ -176,18 +199,18 @@ const QImage& Screen::trayLayer(const Scene& scene, int boardHeight)
 {
     // The tray rows as the tray items shown leave them: the same until the tool, Shift or a sheet
     // changes.
-    std::array<qint64, trayItemCount + 2> key{};
+    std::array<qint64, maxTrayItems + 2> key{};
     key[0] = scene.traySheet->cacheKey();
-    for (int i = 0; i < trayItemCount; ++i)
+    for (int i = 0; i < scene.trayItemCount; ++i)
         key[size_t(i) + 1] = scene.trayItems[size_t(i)].sheet->cacheKey();
-    key[trayItemCount + 1] = qint64(scene.trayShown) | (qint64(boardHeight) << 16);
+    key[maxTrayItems + 1] = qint64(scene.trayShown) | (qint64(boardHeight) << 32) | (qint64(scene.trayItemCount) << 48);
     if (trayLayer_.isNull() || key != trayLayerKey_) {
         trayLayerKey_ = key;
-        trayLayer_ = QImage(ClientWidth, TrayHeight, QImage::Format_RGB32);
-        const std::array<QRgb, TrayHeight>& band = trayBand(*scene.traySheet);
-        for (int r = 0; r < TrayHeight; ++r)
-            fillRow(reinterpret_cast<QRgb*>(trayLayer_.scanLine(r)), ClientWidth, band[size_t(r)]);
-        for (int i = 0; i < trayItemCount; ++i) {
+        trayLayer_ = QImage(geo_.width, geo_.trayHeight, QImage::Format_RGB32);
+        const std::vector<QRgb>& band = trayBand(*scene.traySheet);
+        for (int r = 0; r < geo_.trayHeight; ++r)
+            fillRow(reinterpret_cast<QRgb*>(trayLayer_.scanLine(r)), geo_.width, band[size_t(r)]);
+        for (int i = 0; i < scene.trayItemCount; ++i) {
             if (scene.trayShown & (1u << i)) {
                 const Sprite& t = scene.trayItems[size_t(i)];
                 TransDraw(trayLayer_, t.x, t.y - boardHeight, t.w, t.h, *t.sheet, t.sx, t.sy);
@@ -217,14 +240,14 @@ void Screen::composeAll(QImage& screen, const Scene& scene)
     // Tray rows: the band with the tray items over it, kept from frame to frame; the items' parts
     // over the board come after the dust.
     shownTray_ = scene.trayShown;
-    const bool layered = screen.height() == boardH + TrayHeight && screen.width() == ClientWidth
-        && screen.bytesPerLine() == qsizetype(ClientWidth) * qsizetype(sizeof(QRgb));
+    const bool layered = screen.height() == boardH + geo_.trayHeight && screen.width() == geo_.width
+        && screen.bytesPerLine() == qsizetype(geo_.width) * qsizetype(sizeof(QRgb));
     if (layered) {
         const QImage& layer = trayLayer(scene, boardH);
         std::memcpy(screen.scanLine(boardH), layer.constBits(), size_t(layer.sizeInBytes()));
     } else {
-        const std::array<QRgb, TrayHeight>& band = trayBand(*scene.traySheet);
-        for (int r = 0; r < TrayHeight && boardH + r < screen.height(); ++r)
+        const std::vector<QRgb>& band = trayBand(*scene.traySheet);
+        for (int r = 0; r < geo_.trayHeight && boardH + r < screen.height(); ++r)
             fillRow(reinterpret_cast<QRgb*>(screen.scanLine(boardH + r)), screen.width(), band[size_t(r)]);
     }
 
@@ -235,7 +258,7 @@ void Screen::composeAll(QImage& screen, const Scene& scene)
     shownDust_.clear();
     shownUnder_.clear();
     for (const TKona& k : scene.dust->all()) {
-        if (k.X < 0 || k.Y < 0 || k.X >= sw || k.Y >= sh || k.ColorNo < 0 || k.ColorNo > 5)
+        if (k.X < 0 || k.Y < 0 || k.X >= sw || k.Y >= sh || k.ColorNo < 0 || k.ColorNo >= scene.chalkCount)
             continue;
         shownDust_.push_back(QPoint(k.X, k.Y));
         shownUnder_.push_back(reinterpret_cast<const QRgb*>(screen.constScanLine(k.Y))[k.X]);
@@ -255,7 +278,7 @@ void Screen::composeAll(QImage& screen, const Scene& scene)
     }
     shownPointer_ = scene.pointer;
 
-    dustCells_ = emptyCells();
+    std::fill(dustCells_.begin(), dustCells_.end(), emptyBox);
     addPixels(dustCells_, shownDust_);
     pending_.clear();
     sentAll_ = true;
@@ -297,7 +320,7 @@ void Screen::gatherChanges(const QRect& screen, const Scene& scene)
             rects.push_back(now);
         }
     }
-    for (int i = 0; i < trayItemCount; ++i)
+    for (int i = 0; i < scene.trayItemCount; ++i)
         if ((scene.trayShown ^ shownTray_) & (1u << i))
             rects.push_back(scene.trayItems[size_t(i)].rect());
     for (QRect& r : rects)
@@ -341,7 +364,7 @@ void Screen::takeOffDust(Rows rows) const
         rows.at(bared_[i].x(), bared_[i].y()) = baredUnder_[i];
 }
 
-void Screen::paintUnder(Rows rows, const QImage& board, const std::array<QRgb, TrayHeight>& band)
+void Screen::paintUnder(Rows rows, const QImage& board, const std::vector<QRgb>& band)
 {
     // Board and tray band under every changed rectangle.
     const QRgb* const brd = reinterpret_cast<const QRgb*>(board.constBits());
@@ -370,7 +393,7 @@ void Screen::drawDust(Rows rows, const QRect& screen, const Scene& scene)
     QRgb* const covered = shownUnder_.data();
     size_t grains = 0;
     for (const TKona& k : dust) {
-        if (unsigned(k.X) >= sw || unsigned(k.Y) >= sh || unsigned(k.ColorNo) > 5u)
+        if (unsigned(k.X) >= sw || unsigned(k.Y) >= sh || unsigned(k.ColorNo) >= unsigned(scene.chalkCount))
             continue;
         QRgb& px = rows.at(k.X, k.Y);
         covered[grains] = px;
@@ -409,7 +432,8 @@ void Screen::recordSent()
 {
     // The window is sent the changed rectangles and the pixels gathered by cell: the cells of the
     // bared pixels are those the last frame's dust had, so only the new dust is gathered.
-    PackedCells now = emptyCells();
+    PackedCells& now = nowCells_;
+    std::fill(now.begin(), now.end(), emptyBox);
     addPixels(now, shownDust_);
     if (!sentAll_) {
         for (const QRect& r : pending_.rects())
@@ -417,34 +441,35 @@ void Screen::recordSent()
         for (size_t c = 0; c < now.size(); ++c)
             sent_[c] = maxLanes(sent_[c], maxLanes(now[c], dustCells_[c]));
     }
-    dustCells_ = now;
+    dustCells_.swap(now);
     pending_.clear();
     bared_.clear();
 }
 
-void Screen::addPixels(PackedCells& cells, const std::vector<QPoint>& pixels)
+void Screen::addPixels(PackedCells& cells, const std::vector<QPoint>& pixels) const
 {
     // Without branches but the one that never fails on the screen's own size: the pixels fall
     // anywhere, so a branch on their places would guess wrong often.
     for (const QPoint& p : pixels) {
         const int x = p.x(), y = p.y();
-        if (unsigned(x) >= unsigned(ClientWidth) || unsigned(y) >= unsigned(ClientHeight))
+        if (unsigned(x) >= unsigned(geo_.width) || unsigned(y) >= unsigned(geo_.height))
             continue;
-        PackedBox& box = cells[(unsigned(y) / cellHeight) * cellsAcross + unsigned(x) / cellWidth];
+        PackedBox& box = cells[size_t(cellRowStart_[size_t(y)]) + cellColumn_[size_t(x)]];
         box = maxLanes(box, packBox(x, y, x, y));
     }
 }
 
-void Screen::addRect(PackedCells& cells, const QRect& r)
+void Screen::addRect(PackedCells& cells, const QRect& r) const
 {
     // Clipped to the screen, and split along the cells it spans.
     const int l = std::max(r.left(), 0), t = std::max(r.top(), 0);
-    const int rr = std::min(r.right(), ClientWidth - 1), b = std::min(r.bottom(), ClientHeight - 1);
+    const int cellWidth = geo_.cellWidth, cellHeight = geo_.cellHeight;
+    const int rr = std::min(r.right(), geo_.width - 1), b = std::min(r.bottom(), geo_.height - 1);
     if (l > rr || t > b)
         return;
     for (int cy = t / cellHeight; cy <= b / cellHeight; ++cy) {
         for (int cx = l / cellWidth; cx <= rr / cellWidth; ++cx) {
-            PackedBox& box = cells[size_t(cy * cellsAcross + cx)];
+            PackedBox& box = cells[size_t(cy * geo_.cellsAcross + cx)];
             box = maxLanes(box,
                            packBox(std::max(l, cx * cellWidth), std::max(t, cy * cellHeight),
                                    std::min(rr, cx * cellWidth + cellWidth - 1),

@@ -4,6 +4,7 @@
 
 #include "kona/Unit_Kona.h"
 #include "platform/Assets.h"
+#include "platform/BoardLayout.h"
 
 #include <QImage>
 #include <QPoint>
@@ -13,9 +14,10 @@
 #include <cstdint>
 #include <vector>
 
-constexpr int ClientWidth = 800;
-constexpr int ClientHeight = 480;
-constexpr int TrayHeight = 48;
+// The window's client size and its tray's height: the shipped layout's.
+constexpr int ClientWidth = board::shippedWidth;
+constexpr int ClientHeight = board::shippedHeight;
+constexpr int TrayHeight = board::trayBandHeight;
 
 namespace layers {
 
@@ -27,10 +29,8 @@ struct Sprite {
     friend bool operator==(const Sprite&, const Sprite&) = default;
 };
 
-// The tray items in drawing order: the sticks, the resting eraser, the menu button.
-constexpr int eraserItem = ChalkCount;
-constexpr int menuItem = ChalkCount + 1;
-constexpr int trayItemCount = ChalkCount + 2;
+// The most tray items and chalks a scene holds: one bit each in Scene::trayShown.
+constexpr int maxTrayItems = board::maxTrayItems;
 
 // What the screen shows over the board, as the tools leave it. The layers, bottom to top: the board,
 // the tray band (row r in the colour of the tray sheet's pixel (0, r)), the dust, the tray items
@@ -38,12 +38,18 @@ constexpr int trayItemCount = ChalkCount + 2;
 struct Scene {
     const QImage* board = nullptr;
     const QImage* traySheet = nullptr;
-    std::array<Sprite, trayItemCount> trayItems{};
+    // The tray items in drawing order (the sticks, the resting eraser, the menu button): the first
+    // trayItemCount of trayItems.
+    int trayItemCount = 0;
+    std::array<Sprite, maxTrayItems> trayItems{};
     // Bit i set: tray item i is drawn.
     unsigned trayShown = 0;
     Sprite pointer;
     const TKonaList* dust = nullptr;
-    std::array<QRgb, ChalkCount> dustColours{};
+    // A grain of colour c is drawn in dustColours[c] when c < chalkCount; a grain of any other
+    // colour is not drawn.
+    int chalkCount = 0;
+    std::array<QRgb, maxTrayItems> dustColours{};
 };
 
 // Areas to compose again: a few rectangles, or the whole screen once they are too many to keep
@@ -83,12 +89,19 @@ private:
 
 class Screen {
 public:
+    // A screen of the layout's size, gathering its parts in the layout's grid (which divides it).
+    explicit Screen(const board::BoardLayout& layout = board::shippedLayout());
+
     // The board changed inside `r` (already clipped to the board).
     void boardChanged(const QRect& r) { pending_.add(r); }
     // Makes the next compose do the whole screen.
     void invalidate() { pending_.markAll(); }
     // Forgets what the screen shows and every cache: the next compose starts from nothing.
-    void reset() { *this = Screen(); }
+    void reset()
+    {
+        const Geometry geo = geo_;
+        *this = Screen(geo);
+    }
 
     // Whether composing `scene` could change the screen: dust in flight or still shown, the board
     // changed, the pointer or the tray items not as shown.
@@ -97,7 +110,8 @@ public:
     // the client's size, else only the parts that changed. Returns whether anything was composed.
     bool compose(QImage& screen, const Scene& scene);
     // The parts of the screen composed since the last call, for the window to show: at most one
-    // rectangle per cell of a 5x5 grid, top to bottom, larger than what changed, never smaller.
+    // rectangle per cell of the layout's grid, top to bottom, larger than what changed, never
+    // smaller.
     std::vector<QRect> takeComposed();
 
 private:
@@ -108,18 +122,16 @@ private:
     // What the window is sent is gathered in a coarse grid: each part costs the window a paint and a
     // copy of its own, dearer than a few more pixels, so it gets one rectangle per cell around
     // what was composed in that cell.
-    static constexpr int cellsAcross = 5, cellsDown = 5;
-    static constexpr int cellWidth = ClientWidth / cellsAcross, cellHeight = ClientHeight / cellsDown;
-    using PackedCells = std::array<PackedBox, size_t(cellsAcross* cellsDown)>;
-    static constexpr PackedCells emptyCells()
-    {
-        PackedCells c{};
-        for (PackedBox& b : c)
-            b = emptyBox;
-        return c;
-    }
-    static void addPixels(PackedCells& cells, const std::vector<QPoint>& pixels);
-    static void addRect(PackedCells& cells, const QRect& r);
+    using PackedCells = std::vector<PackedBox>;
+    // The sizes a screen is composed at, from its layout.
+    struct Geometry {
+        int width = 0, height = 0, trayHeight = 0;
+        int cellsAcross = 1, cellsDown = 1, cellWidth = 1, cellHeight = 1;
+    };
+    explicit Screen(const Geometry& geo);
+    PackedCells emptyCells() const { return PackedCells(size_t(geo_.cellsAcross * geo_.cellsDown), emptyBox); }
+    void addPixels(PackedCells& cells, const std::vector<QPoint>& pixels) const;
+    void addRect(PackedCells& cells, const QRect& r) const;
 
     // The sprites over the dust, each with its sheet's rows at hand, so a pixel is tested without
     // a call.
@@ -138,14 +150,18 @@ private:
     void gatherChanges(const QRect& screen, const Scene& scene);
     void prefetchRows(Rows rows, const QRect& screen, const Scene& scene) const;
     void takeOffDust(Rows rows) const;
-    void paintUnder(Rows rows, const QImage& board, const std::array<QRgb, TrayHeight>& band);
+    void paintUnder(Rows rows, const QImage& board, const std::vector<QRgb>& band);
     void drawDust(Rows rows, const QRect& screen, const Scene& scene);
     void drawSpritesOver(QImage& screen, Rows rows, const Covers& covers);
     void recordSent();
 
-    const std::array<QRgb, TrayHeight>& trayBand(const QImage& traySheet);
+    const std::vector<QRgb>& trayBand(const QImage& traySheet);
     const QImage& trayLayer(const Scene& scene, int boardHeight);
 
+    Geometry geo_;
+    // The grid's column of each screen column and its first cell of each screen row, looked up
+    // rather than divided for every pixel.
+    std::vector<std::uint8_t> cellColumn_, cellRowStart_;
     // The board areas the tools touched since the last frame, or the whole screen.
     Damage pending_;
     // What the screen shows as of the last compose.
@@ -157,17 +173,19 @@ private:
     std::vector<QRgb> shownUnder_;
     // The cells of the dust pixels the screen shows (shownDust_): the next frame bares them, and
     // sends them again without gathering those pixels a second time.
-    PackedCells dustCells_ = emptyCells();
+    PackedCells dustCells_;
     // The tray rows with the tray items shown, and what they were made from.
     QImage trayLayer_;
-    std::array<qint64, trayItemCount + 2> trayLayerKey_{};
+    std::array<qint64, maxTrayItems + 2> trayLayerKey_{};
     // The tray band's colours, row by row, and the tray sheet they were taken from.
-    std::array<QRgb, TrayHeight> band_{};
+    std::vector<QRgb> band_;
     qint64 bandOf_ = -1;
     // Composed but not yet taken by the window: the whole screen (`whole_`), or these cells.
     bool sentAll_ = false;
     QRect whole_;
-    PackedCells sent_ = emptyCells();
+    PackedCells sent_;
+    // Room reused from frame to frame: the cells of this frame's dust.
+    PackedCells nowCells_;
     // Room reused from frame to frame: the pixels of the last frame's dust and what lay under them.
     std::vector<QPoint> bared_;
     std::vector<QRgb> baredUnder_;

@@ -10,18 +10,39 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 #include <utility>
+
+namespace {
+
+TRect toTRect(const board::Box& b)
+{
+    return {b.left, b.top, b.right, b.bottom};
+}
+
+// The composition and the hit tests index by the layout's numbers: a layout that breaks its rules
+// is refused here rather than trusted.
+std::shared_ptr<const board::BoardLayout> checked(const board::BoardLayout& layout)
+{
+    if (std::optional<std::string> fault = board::layoutFault(layout))
+        throw std::invalid_argument("board layout: " + *fault);
+    return std::make_shared<const board::BoardLayout>(layout);
+}
+
+} // namespace
+
+MainState::MainState(const board::BoardLayout& layout) : layout_(checked(layout)), screen_(*layout_)
+{}
 
 void MainState::initConstants()
 {
     BoardColor = RGB(0, 80, 0);
     ChalkSize = 6;
-    for (int i = 0; i < ChalkCount; ++i) {
-        const int left = 32 + 84 * i;
-        const int top = ClientHeight - TrayHeight + 18;
-        ChalkRects[size_t(i)] = TRect{left, top, left + 52, top + 11};
-    }
-    ChalkColors = ChalkPalette;
+    ChalkRects.clear();
+    for (const board::TrayItem& item : layout_->items)
+        if (item.picks == board::Pick::Chalk)
+            ChalkRects.push_back(toTRect(item.hit));
+    ChalkColors = layout_->palette;
 }
 
 bool MainState::loadSound(const QString& path)
@@ -33,12 +54,16 @@ bool MainState::loadSound(const QString& path)
 
 std::array<SheetFile, SheetNames.size()> MainState::sheets()
 {
-    return {{{sheetName::Ukezara, &bmpUkezara, 1, 48},
-             {sheetName::Chalk, &bmpChalk, 312, 11},
-             {sheetName::Erase, &bmpErase, 128, 72},
-             {sheetName::MotiChalk, &bmpMotiChalk, 240, 40},
-             {sheetName::Hand, &bmpHand, 24, 74},
-             {sheetName::Moji, &bmpMoji, 512, 128}}};
+    auto sheet = [&](const char* name, QImage* image, board::Sheet which) {
+        const board::BoardLayout::Size least = layout_->sheetSize(which);
+        return SheetFile{name, image, least.w, least.h};
+    };
+    return {{sheet(sheetName::Ukezara, &bmpUkezara, board::Sheet::Ukezara),
+             sheet(sheetName::Chalk, &bmpChalk, board::Sheet::Chalk),
+             sheet(sheetName::Erase, &bmpErase, board::Sheet::Erase),
+             sheet(sheetName::MotiChalk, &bmpMotiChalk, board::Sheet::MotiChalk),
+             sheet(sheetName::Hand, &bmpHand, board::Sheet::Hand),
+             sheet(sheetName::Moji, &bmpMoji, board::Sheet::Moji)}};
 }
 
 QString MainState::loadSheets(const QString& folder)
@@ -61,12 +86,13 @@ QString MainState::loadSheets(const QString& folder)
 
 void MainState::createBoard()
 {
-    bmpBoard = newFrameImage(ClientWidth, ClientHeight - TrayHeight, QImage::Format_RGB32);
-    bmpScreen = newFrameImage(ClientWidth, ClientHeight, QImage::Format_RGB32);
+    const board::BoardLayout& l = *layout_;
+    bmpBoard = newFrameImage(l.width, l.boardHeight(), QImage::Format_RGB32);
+    bmpScreen = newFrameImage(l.width, l.height, QImage::Format_RGB32);
     bmpScreen.fill(Qt::black);
     // The outline is drawn for the whole client height, so its bottom line falls outside the board:
     // the board gets black top and side lines but no bottom line.
-    canvas::Rectangle(bmpBoard, 0, 0, ClientWidth, ClientHeight, RGB(0, 0, 0), BoardColor);
+    canvas::Rectangle(bmpBoard, 0, 0, l.width, l.height, RGB(0, 0, 0), BoardColor);
     screen_.invalidate();
 }
 
@@ -94,23 +120,46 @@ void MainState::loadBoard(const QImage& picture)
 layers::Sprite MainState::pointerSprite() const
 {
     // Over the tray the hand hangs from the pointer; on the board the tool follows it.
-    if (OldY >= ClientHeight - TrayHeight)
-        return {&bmpHand, OldX - 3, OldY, 24, 74, 0, 0};
+    const board::Tools& t = layout_->tools;
+    if (OldY >= layout_->boardHeight())
+        return {&bmpHand, OldX - t.handX, OldY, t.handW, t.handH, 0, 0};
     if (SelChalk < 0 || RDown) {
         if (RDown)
-            return {&bmpHand, OldX - 10, OldY - 5, 24, 74, 0, 0};
-        return {&bmpErase, OldX - 64, OldY - 32, 128, 72, 0, 0};
+            return {&bmpHand, OldX - t.smudgeX, OldY - t.smudgeY, t.handW, t.handH, 0, 0};
+        return {&bmpErase, OldX - t.holdX, OldY - t.holdY, t.eraserW, t.eraserH, 0, 0};
     }
-    return {&bmpMotiChalk, OldX - 3, OldY - 3, 40, 40, 40 * SelChalk, 0};
+    return {&bmpMotiChalk,
+            OldX - t.chalkTip,
+            OldY - t.chalkTip,
+            t.heldChalkSize,
+            t.heldChalkSize,
+            t.heldChalkSize * SelChalk,
+            0};
 }
 
-layers::Sprite MainState::trayItem(int i, int boardH) const
+const QImage* MainState::sheet(board::Sheet which) const
 {
-    if (i < ChalkCount)
-        return {&bmpChalk, 32 + 84 * i, boardH + 18, 52, 11, 52 * i, 0};
-    if (i == layers::eraserItem)
-        return {&bmpErase, 520, boardH - 30, 128, 72, 0, 0};
-    return {&bmpMoji, ClientWidth - 72, ClientHeight - 56, 64, 64, 448, 64};
+    switch (which) {
+    case board::Sheet::Ukezara:
+        return &bmpUkezara;
+    case board::Sheet::Chalk:
+        return &bmpChalk;
+    case board::Sheet::Erase:
+        return &bmpErase;
+    case board::Sheet::MotiChalk:
+        return &bmpMotiChalk;
+    case board::Sheet::Hand:
+        return &bmpHand;
+    case board::Sheet::Moji:
+        break;
+    }
+    return &bmpMoji;
+}
+
+layers::Sprite MainState::trayItem(int i) const
+{
+    const board::Cell& c = layout_->items[size_t(i)].sprite;
+    return {sheet(c.sheet), c.x, c.y, c.w, c.h, c.sx, c.sy};
 }
 
 unsigned MainState::trayShown() const
@@ -118,12 +167,13 @@ unsigned MainState::trayShown() const
     // Tray items, hidden while Shift is held; the selected tool is missing from its place.
     if (shiftHeld_)
         return 0;
-    unsigned bits = 1u << layers::menuItem;
-    for (int j = 0; j < ChalkCount; ++j)
-        if (j != SelChalk)
-            bits |= 1u << j;
+    const board::BoardLayout& l = *layout_;
+    unsigned bits = 1u << l.indexOf(board::Pick::Menu);
+    for (size_t i = 0; i < l.items.size(); ++i)
+        if (l.items[i].picks == board::Pick::Chalk && l.items[i].chalk != SelChalk)
+            bits |= 1u << i;
     if (SelChalk != -1)
-        bits |= 1u << layers::eraserItem;
+        bits |= 1u << l.indexOf(board::Pick::Eraser);
     return bits;
 }
 
@@ -132,13 +182,15 @@ layers::Scene MainState::scene() const
     layers::Scene sc;
     sc.board = &bmpBoard;
     sc.traySheet = &bmpUkezara;
-    const int boardH = bmpBoard.height();
-    for (int i = 0; i < layers::trayItemCount; ++i)
-        sc.trayItems[size_t(i)] = trayItem(i, boardH);
+    sc.trayItemCount = int(layout_->items.size());
+    for (int i = 0; i < sc.trayItemCount; ++i)
+        sc.trayItems[size_t(i)] = trayItem(i);
     sc.trayShown = trayShown();
     sc.pointer = pointerSprite();
     sc.dust = &KonaList;
-    for (size_t c = 0; c < sc.dustColours.size(); ++c)
+    // The colours as initConstants set them; before it, no grain has a colour to show.
+    sc.chalkCount = int(std::min(ChalkColors.size(), sc.dustColours.size()));
+    for (size_t c = 0; c < size_t(sc.chalkCount); ++c)
         sc.dustColours[c] = toQRgb(ChalkColors[c]);
     return sc;
 }
@@ -165,24 +217,29 @@ bool MainState::compose()
 namespace {
 
 // A number's digits stand centred in the column when there is one, side by side when there are two.
-QRect writeNumber(QImage& board, const QImage& moji, int W, int value, int y)
+QRect writeNumber(QImage& board, const QImage& moji, int column, int value, int y)
 {
+    constexpr int dw = board::DateSlots::digitWidth, gh = board::DateSlots::glyphSize;
     if (value < 10)
-        return TransDraw(board, W - 64, y, 32, 64, moji, value * 32, 0);
-    return TransDraw(board, W - 80, y, 32, 64, moji, (value / 10) * 32, 0)
-        | TransDraw(board, W - 48, y, 32, 64, moji, (value % 10) * 32, 0);
+        return TransDraw(board, column + dw / 2, y, dw, gh, moji, value * dw, 0);
+    return TransDraw(board, column, y, dw, gh, moji, (value / 10) * dw, 0)
+        | TransDraw(board, column + dw, y, dw, gh, moji, (value % 10) * dw, 0);
 }
 
 } // namespace
 
 void MainState::WriteDate(QDate today)
 {
-    const int W = ClientWidth;
-    screen_.boardChanged(writeNumber(bmpBoard, bmpMoji, W, today.month(), 16));
-    screen_.boardChanged(TransDraw(bmpBoard, W - 80, 88, 64, 64, bmpMoji, 320, 0));
-    screen_.boardChanged(writeNumber(bmpBoard, bmpMoji, W, today.day(), 168));
-    screen_.boardChanged(TransDraw(bmpBoard, W - 80, 232, 64, 64, bmpMoji, 384, 0));
-    screen_.boardChanged(TransDraw(bmpBoard, W - 80, 312, 64, 64, bmpMoji, (DayOfWeek(today) - 1) * 64, 64));
+    const board::DateSlots& d = layout_->date;
+    constexpr int g = board::DateSlots::glyphSize;
+    // The glyphs' cells in the letter sheet: the digits, the month and day marks, then the weekdays
+    // from Sunday in the row below.
+    constexpr int monthMark = 10 * board::DateSlots::digitWidth, dayMark = monthMark + g;
+    screen_.boardChanged(writeNumber(bmpBoard, bmpMoji, d.column, today.month(), d.monthY));
+    screen_.boardChanged(TransDraw(bmpBoard, d.column, d.monthMarkY, g, g, bmpMoji, monthMark, 0));
+    screen_.boardChanged(writeNumber(bmpBoard, bmpMoji, d.column, today.day(), d.dayY));
+    screen_.boardChanged(TransDraw(bmpBoard, d.column, d.dayMarkY, g, g, bmpMoji, dayMark, 0));
+    screen_.boardChanged(TransDraw(bmpBoard, d.column, d.weekdayY, g, g, bmpMoji, (DayOfWeek(today) - 1) * g, g));
 }
 
 void MainState::FormMouseDown(TMouseButton button, int X, int Y)
@@ -191,7 +248,7 @@ void MainState::FormMouseDown(TMouseButton button, int X, int Y)
     if (LDown || closed)
         return;
     const TRect at = PointRect(X, Y);
-    for (int i = 0; i < ChalkCount; ++i) {
+    for (int i = 0; i < int(ChalkRects.size()); ++i) {
         if (RectsOverlap(ChalkRects[size_t(i)], at)) {
             SelChalk = std::int8_t(i);
             DrawScreen();
@@ -199,8 +256,7 @@ void MainState::FormMouseDown(TMouseButton button, int X, int Y)
                 host->FormPaint();
         }
     }
-    const int boardH = bmpBoard.height();
-    if (RectsOverlap(TRect{520, boardH, 640, boardH + 42}, at)) {
+    if (RectsOverlap(toTRect(layout_->eraserItem().hit), at)) {
         SelChalk = -1;
         DrawScreen();
         if (host)
@@ -236,7 +292,7 @@ void MainState::FormMouseDown(TMouseButton button, int X, int Y)
 
 bool MainState::onMenuButton(int X, int Y) const
 {
-    return RectsOverlap(TRect{ClientWidth - 74, ClientHeight - 48, ClientWidth - 8, ClientHeight + 8}, PointRect(X, Y));
+    return RectsOverlap(toTRect(layout_->menuItem().hit), PointRect(X, Y));
 }
 
 bool MainState::pressCanStroke(int X, int Y) const
@@ -259,7 +315,7 @@ QRect MainState::chalkDab(int X, int Y)
     // The chance of dust grows with every dab and is certain by the hundredth, so MoveCount
     // never passes 100.
     if (Random(100) < MoveCount) {
-        if (Random(2) == 0 && 0 < X && X < ClientWidth && 0 < Y && Y < ClientHeight - TrayHeight)
+        if (Random(2) == 0 && 0 < X && X < layout_->width && 0 < Y && Y < layout_->boardHeight())
             ShedKona(KonaList, X, Y, SelChalk);
         MoveCount = 0;
     }
@@ -270,7 +326,7 @@ void MainState::FormMouseMove(int X, int Y)
 {
     if (closed)
         return;
-    if (Y >= ClientHeight - TrayHeight) {
+    if (Y >= layout_->boardHeight()) {
         OldX = X;
         OldY = Y;
         return;
@@ -281,7 +337,9 @@ void MainState::FormMouseMove(int X, int Y)
     if (LDown) {
         if (SelChalk < 0) {
             // The block sits below the pointer's centre to match the felt of the eraser sprite.
-            screen_.boardChanged(canvas::FillRect(bmpBoard, X - 64, Y - 18, X + 64, Y + 36, wipeColor()));
+            const board::Box& w = layout_->tools.wipe;
+            screen_.boardChanged(
+                canvas::FillRect(bmpBoard, X + w.left, Y + w.top, X + w.right, Y + w.bottom, wipeColor()));
         } else {
             // One dab per move event: the gaps a fast stroke leaves between moves are not filled,
             // on purpose, so it looks dotted like chalk skipping on a board.
@@ -320,7 +378,7 @@ bool MainState::tick()
 {
     if (!tickNeeded())
         return false;
-    MoveKona(KonaList, ClientHeight - TrayHeight);
+    MoveKona(KonaList, layout_->boardHeight());
     return compose();
 }
 

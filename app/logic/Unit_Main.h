@@ -14,6 +14,7 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class ChalkSound;
@@ -41,6 +42,11 @@ struct SheetFile {
 
 class MainState {
 public:
+    // The state of a board of the shipped layout, or of `layout`; std::invalid_argument, with the
+    // rule it breaks, when `layout` breaks one (board::layoutFault).
+    MainState() : MainState(board::shippedLayout()) {}
+    explicit MainState(const board::BoardLayout& layout);
+
     // Bitmaps.
     QImage bmpBoard, bmpScreen;
     QImage bmpUkezara, bmpChalk, bmpErase, bmpMotiChalk, bmpHand, bmpMoji;
@@ -49,8 +55,9 @@ public:
     bool RDown = false;
     TColor BoardColor = 0;
     std::int32_t ChalkSize = 0;
-    std::array<TRect, ChalkCount> ChalkRects{};
-    std::array<TColor, ChalkCount> ChalkColors{};
+    // One per chalk of the layout, set by initConstants.
+    std::vector<TRect> ChalkRects;
+    std::vector<TColor> ChalkColors;
     std::int8_t SelChalk = 0;
     TKonaList KonaList;
     std::uint8_t MoveCount = 0;
@@ -84,7 +91,8 @@ public:
     // the whole screen from nothing.
     void forgetScreen() { screen_.reset(); }
     // The parts of bmpScreen composed since the last call, for the window to show: a few rectangles
-    // (at most one per cell of a 5x5 grid), larger than what changed, never smaller.
+    // (at most one per cell of the layout's grid, 5x5 in the shipped layout), larger than what
+    // changed, never smaller.
     std::vector<QRect> takeComposed() { return screen_.takeComposed(); }
     // Whether a tick could change the screen: dust in flight, or anything changed since the last
     // DrawScreen. With neither, the ticks can rest.
@@ -94,8 +102,8 @@ public:
     void WriteDate(QDate today);
     // Fills the whole board with the board colour.
     void eraseBoard();
-    // Copies a picture of the board's size (800x432) into bmpBoard's own pixels; any other size is
-    // left alone.
+    // Copies a picture of the board's size (800x432 in the shipped layout) into bmpBoard's own
+    // pixels; any other size is left alone.
     void loadBoard(const QImage& picture);
 
     // Shift as of the last input event, which hides the tray items.
@@ -127,6 +135,7 @@ public:
     std::array<SheetFile, SheetNames.size()> sheets();
 
     TColor wipeColor() const { return BoardColor + RGB(3, 3, 3); }
+    const board::BoardLayout& layout() const { return *layout_; }
     int boardHeight() const { return bmpBoard.height(); }
 
 private:
@@ -135,12 +144,15 @@ private:
     // What the screen shows over the board as the tools stand now.
     layers::Scene scene() const;
     layers::Sprite pointerSprite() const;
-    layers::Sprite trayItem(int i, int boardH) const;
+    layers::Sprite trayItem(int i) const;
+    const QImage* sheet(board::Sheet which) const;
     // Bit i set: tray item i is drawn.
     unsigned trayShown() const;
     // DrawScreen; returns whether anything was composed.
     bool compose();
 
+    // Shared between copies of the state: a layout never changes once built.
+    std::shared_ptr<const board::BoardLayout> layout_;
     bool shiftHeld_ = false;
     layers::Screen screen_;
 };

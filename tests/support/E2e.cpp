@@ -1,6 +1,7 @@
 // Harness for end-to-end tests: a private run of the real Krelvo, its X windows, pixels and input.
 #include "support/E2e.h"
 #include "support/ImageDiff.h"
+#include "support/Sessions.h"
 
 #include "platform/ui/Fonts.h"
 
@@ -252,7 +253,7 @@ int differsFromBand(const QImage& screen, const QRect& r)
 
 int stickPixels(const QImage& screen, int j)
 {
-    return differsFromBand(screen, QRect(32 + 84 * j, 450, 52, 11));
+    return differsFromBand(screen, sessions::stick(j));
 }
 
 int restingEraserPixels(const QImage& screen)

@@ -27,21 +27,31 @@ void setUp(MainState& s)
 {
     s.initConstants();
     s.WavList.Add(QByteArray());
-    s.bmpUkezara = QImage(1, 48, QImage::Format_RGB32);
-    for (int r = 0; r < 48; ++r)
+    // Each sheet of the least size the layout's cells need.
+    const board::BoardLayout& l = s.layout();
+    auto sheet = [&](board::Sheet which) {
+        const board::BoardLayout::Size size = l.sheetSize(which);
+        QImage img(size.w, size.h, QImage::Format_RGB32);
+        img.fill(Qt::black);
+        return img;
+    };
+    s.bmpUkezara = sheet(board::Sheet::Ukezara);
+    for (int r = 0; r < l.trayHeight; ++r)
         s.bmpUkezara.setPixel(0, r, qRgb(100 + r, 60 + r, 20 + r));
-    s.bmpChalk = QImage(312, 11, QImage::Format_RGB32);
-    s.bmpChalk.fill(Qt::black);
-    for (int i = 0; i < 6; ++i)
-        framedCell(s.bmpChalk, 52 * i, 0, 52, 11, cellColor(Chalk, i));
-    s.bmpErase = QImage(128, 72, QImage::Format_RGB32);
-    framedCell(s.bmpErase, 0, 0, 128, 72, cellColor(Erase, 0));
-    s.bmpMotiChalk = QImage(240, 40, QImage::Format_RGB32);
-    for (int i = 0; i < 6; ++i)
-        framedCell(s.bmpMotiChalk, 40 * i, 0, 40, 40, cellColor(MotiChalk, i));
-    s.bmpHand = QImage(24, 74, QImage::Format_RGB32);
-    framedCell(s.bmpHand, 0, 0, 24, 74, cellColor(Hand, 0));
-    s.bmpMoji = QImage(512, 128, QImage::Format_RGB32);
+    s.bmpChalk = sheet(board::Sheet::Chalk);
+    for (const board::TrayItem& item : l.items)
+        if (item.picks == board::Pick::Chalk)
+            framedCell(s.bmpChalk, item.sprite.sx, item.sprite.sy, item.sprite.w, item.sprite.h,
+                       cellColor(Chalk, item.chalk));
+    const board::Tools& t = l.tools;
+    s.bmpErase = sheet(board::Sheet::Erase);
+    framedCell(s.bmpErase, 0, 0, t.eraserW, t.eraserH, cellColor(Erase, 0));
+    s.bmpMotiChalk = sheet(board::Sheet::MotiChalk);
+    for (int i = 0; i < l.chalkCount(); ++i)
+        framedCell(s.bmpMotiChalk, t.heldChalkSize * i, 0, t.heldChalkSize, t.heldChalkSize, cellColor(MotiChalk, i));
+    s.bmpHand = sheet(board::Sheet::Hand);
+    framedCell(s.bmpHand, 0, 0, t.handW, t.handH, cellColor(Hand, 0));
+    s.bmpMoji = sheet(board::Sheet::Moji);
     s.bmpMoji.fill(Qt::black);
     for (int d = 0; d < 10; ++d)
         framedCell(s.bmpMoji, 32 * d, 0, 32, 64, cellColor(Moji, d));

@@ -17,7 +17,7 @@ QRgb cellColor(int sheet, int cell);
 
 enum Sheet { Ukezara = 1, Chalk, Erase, MotiChalk, Hand, Moji };
 
-// A state as after start-up, without the date stamp, with synthetic sheets.
+// A state as after start-up, without the date stamp, with synthetic sheets cut to the state's layout.
 void setUp(MainState& s);
 
 // Fills `img` with a framed cell at (x, y, w, h).

@@ -87,6 +87,57 @@ QImage composedAfresh(const MainState& s)
     return m.bmpScreen;
 }
 
+QImage layered(const MainState& s)
+{
+    const board::BoardLayout& l = s.layout();
+    QImage out(l.width, l.height, QImage::Format_RGB32);
+    const int boardH = l.boardHeight();
+    const QImage& tray = s.bmpUkezara;
+    for (int y = 0; y < l.height; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(out.scanLine(y));
+        const auto* board = y < boardH ? reinterpret_cast<const QRgb*>(s.bmpBoard.constScanLine(y)) : nullptr;
+        const QRgb band = (y >= boardH && y - boardH < tray.height() ? tray.pixel(0, y - boardH) : 0u) | 0xff000000u;
+        for (int x = 0; x < l.width; ++x)
+            row[x] = board ? board[x] : band;
+    }
+    for (const TKona& k : s.KonaList.all())
+        if (out.rect().contains(k.X, k.Y) && k.ColorNo >= 0 && k.ColorNo < int(l.palette.size()))
+            out.setPixel(k.X, k.Y, toQRgb(s.ChalkColors[size_t(k.ColorNo)]));
+    auto sprite = [&](const QImage& sheet, int x, int y, int w, int h, int sx, int sy) {
+        for (int j = 0; j < h; ++j)
+            for (int i = 0; i < w; ++i)
+                if (out.rect().contains(x + i, y + j) && sheet.rect().contains(sx + i, sy + j)
+                    && (sheet.pixel(sx + i, sy + j) & 0xffffffu) != 0)
+                    out.setPixel(x + i, y + j, sheet.pixel(sx + i, sy + j) | 0xff000000u);
+    };
+    auto cell = [&](const board::Cell& c) {
+        const QImage& sheet = c.sheet == board::Sheet::Chalk ? s.bmpChalk
+            : c.sheet == board::Sheet::Erase                 ? s.bmpErase
+                                                             : s.bmpMoji;
+        sprite(sheet, c.x, c.y, c.w, c.h, c.sx, c.sy);
+    };
+    if (!s.shiftHeld()) {
+        for (const board::TrayItem& item : l.items) {
+            const bool inHand = item.picks == board::Pick::Chalk
+                ? item.chalk == s.SelChalk
+                : item.picks == board::Pick::Eraser && s.SelChalk == -1;
+            if (!inHand)
+                cell(item.sprite);
+        }
+    }
+    const board::Tools& t = l.tools;
+    if (s.OldY >= boardH)
+        sprite(s.bmpHand, s.OldX - t.handX, s.OldY, t.handW, t.handH, 0, 0);
+    else if (s.RDown)
+        sprite(s.bmpHand, s.OldX - t.smudgeX, s.OldY - t.smudgeY, t.handW, t.handH, 0, 0);
+    else if (s.SelChalk < 0)
+        sprite(s.bmpErase, s.OldX - t.holdX, s.OldY - t.holdY, t.eraserW, t.eraserH, 0, 0);
+    else
+        sprite(s.bmpMotiChalk, s.OldX - t.chalkTip, s.OldY - t.chalkTip, t.heldChalkSize, t.heldChalkSize,
+               t.heldChalkSize * s.SelChalk, 0);
+    return out;
+}
+
 qint64 peakRssKb()
 {
     QFile f(QStringLiteral("/proc/self/status"));

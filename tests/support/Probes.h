@@ -52,6 +52,14 @@ QImage fromRows(const QStringList& rows, const std::function<QRgb(QChar)>& palet
 // buttons, pointer, Shift), by a second state; `s` itself is left alone.
 QImage composedAfresh(const MainState& s);
 
+// The screen as its layers make it, pixel by pixel and bottom to top, written from the layer rules
+// and the state's layout alone: the board, the tray band (row r in the colour of the tray sheet's
+// pixel (0, r)), the dust in list order (a grain of a colour the palette has not drawn nowhere), the
+// tray items unless Shift is held (the sticks but the selected one, the resting eraser unless it is
+// the tool, the menu button), the pointer's sprite. A sprite's pure-black pixels, and those outside
+// its sheet, leave what is under them.
+QImage layered(const MainState& s);
+
 // Peak resident memory of this process so far, in kB; -1 where /proc cannot tell.
 qint64 peakRssKb();
 // Lowers the peak that peakRssKb() reports to the memory resident now, so a later look sees only
