@@ -4,6 +4,7 @@
 #include "support/Fixtures.h"
 #include "support/Probes.h"
 #include "support/ScriptedRandom.h"
+#include "support/Sessions.h"
 
 #include <QTest>
 #include <utility>
@@ -500,7 +501,8 @@ void TestDrawing::pick_selectsToolAndDoesNothingElse_data()
     QTest::addColumn<int>("sel");
 
     for (int k = 0; k < 6; ++k)
-        QTest::addRow("chalk %d, top-left pixel", k) << 32 + 84 * k << 450 << int(mbLeft) << false << (k + 1) % 6 << k;
+        QTest::addRow("chalk %d, top-left pixel", k)
+            << sessions::stick(k).x() << 450 << int(mbLeft) << false << (k + 1) % 6 << k;
     QTest::newRow("chalk 2, bottom-right pixel, right button") << 251 << 460 << int(mbRight) << false << 0 << 2;
     QTest::newRow("chalk 5, middle button") << 480 << 455 << int(mbMiddle) << false << 0 << 5;
     QTest::newRow("chalk 1 with Shift held") << 140 << 455 << int(mbLeft) << true << 0 << 1;
