@@ -297,7 +297,8 @@ inline const BoardLayout& shippedLayout()
         BuiltLayout b
             = buildLayout(shippedWidth, shippedHeight, std::vector<TColor>(ChalkPalette.begin(), ChalkPalette.end()));
         if (!b.layout) {
-            std::fprintf(stderr, "krelvo: the shipped board layout is broken: %s\n", b.fault.c_str());
+            const std::string line = "krelvo: the shipped board layout is broken: " + b.fault + "\n";
+            std::fwrite(line.data(), 1, line.size(), stderr);
             std::abort();
         }
         return *b.layout;
