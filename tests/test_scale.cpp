@@ -27,14 +27,7 @@
 
 namespace {
 
-class SeededRandom final : public RandomSource {
-public:
-    explicit SeededRandom(unsigned seed) : gen_(seed) {}
-    int next(int n) override { return std::uniform_int_distribution<int>(0, n - 1)(gen_); }
-
-private:
-    std::mt19937 gen_;
-};
+using sessions::SeededRandom;
 
 // What the window's backing store holds, in device pixels. (The offscreen platform's own grab
 // takes only as many device pixels as the window has logical ones.)
