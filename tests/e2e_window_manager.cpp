@@ -42,13 +42,14 @@ QList<qint64> frameExtents(quint64 id)
     return windowProperty32(id, "_NET_FRAME_EXTENTS");
 }
 
-// The program's visible managed windows titled exactly `title`.
+// The program's visible managed windows titled exactly `title` (xdotool's conditions are joined
+// by "or" unless told otherwise: without --all, every window of the program would match).
 QList<quint64> windowsTitled(qint64 pid, const QString& title)
 {
     QList<quint64> out;
     const auto found = runTool(QStringLiteral("xdotool"),
-                               {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                                QString::number(pid), QStringLiteral("--name"),
+                               {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
+                                QStringLiteral("--pid"), QString::number(pid), QStringLiteral("--name"),
                                 QLatin1Char('^') + QRegularExpression::escape(title) + QLatin1Char('$')});
     if (found)
         for (const QByteArray& line : found->split('\n'))
@@ -336,6 +337,23 @@ private slots:
         QVERIFY(up);
         const QRect plain = up->client;
         const QPoint menuButton(758, 460);
+        // A box is found as soon as it is mapped, but the window manager may still be placing and
+        // sizing it (on a busy machine a box was once read at its parent's size): its rectangle
+        // counts once three readings in a row, 150 ms apart, agree.
+        auto settled = [](quint64 id) {
+            QRect last = clientRect(id);
+            int same = 0;
+            waitFor(
+                [&] {
+                    QTest::qWait(150);
+                    const QRect now = clientRect(id);
+                    same = (now == last && now.isValid()) ? same + 1 : 0;
+                    last = now;
+                    return same >= 2;
+                },
+                10000);
+            return last;
+        };
         auto measure = [&](const QRect& client) {
             const Fit fit = fitIn(client.size());
             QList<QSize> sizes;
@@ -347,8 +365,12 @@ private slots:
                 return sizes;
             sizes.append(menu->geometry.size());
             key(QStringLiteral("Escape"));
-            waitFor([&] { return !popupOf(up->run->pid()) || true; }, 300);
-            QTest::qWait(300);
+            waitFor([&] {
+                for (const TopWindow& w : topWindows())
+                    if (w.overrideRedirect && w.pid == up->run->pid() && w.geometry.width() > 20)
+                        return false;
+                return true;
+            });
             // The erase-all question, answered no.
             if (!clickAt(client.topLeft() + boardToClient(fit, menuButton)) || !popupOf(up->run->pid()))
                 return sizes;
@@ -357,8 +379,7 @@ private slots:
             waitFor([&] { return !(box = windowsTitled(up->run->pid(), QStringLiteral("確認"))).isEmpty(); });
             if (box.isEmpty())
                 return sizes;
-            QTest::qWait(300);
-            sizes.append(clientRect(box.last()).size());
+            sizes.append(settled(box.last()).size());
             key(QStringLiteral("Escape"));
             waitFor([&] { return windowsTitled(up->run->pid(), QStringLiteral("確認")).isEmpty(); });
             // The library dialog, closed unused.
@@ -370,8 +391,7 @@ private slots:
                 [&] { return !(dialog = windowsTitled(up->run->pid(), QStringLiteral("黒板の読み込み"))).isEmpty(); });
             if (dialog.isEmpty())
                 return sizes;
-            QTest::qWait(300);
-            sizes.append(clientRect(dialog.last()).size());
+            sizes.append(settled(dialog.last()).size());
             key(QStringLiteral("Escape"));
             waitFor([&] { return windowsTitled(up->run->pid(), QStringLiteral("黒板の読み込み")).isEmpty(); });
             return sizes;
