@@ -281,7 +281,8 @@ private slots:
     }
 
     // Lintian at its most talkative: no error and no warning, and of the informational and pedantic
-    // tags only those README names. A tag lintian was told to keep quiet about still shows here.
+    // tags only those docs/packaging.md names. A tag lintian was told to keep quiet about still shows
+    // here.
     void lintianFindsNothing()
     {
         const ToolRun l
