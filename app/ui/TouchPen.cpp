@@ -40,7 +40,7 @@ void TfrmMain::touchEvent(QTouchEvent* event)
         }
         bool first = event->type() == QEvent::TouchBegin;
         for (const QEventPoint& p : event->points()) {
-            const QPoint at = boardPointFromWindow(p.position());
+            const QPoint at = view_.boardPoint(p.position());
             gestureGlobal_ = p.globalPosition().toPoint();
             switch (p.state()) {
             case QEventPoint::State::Pressed:
@@ -83,7 +83,7 @@ void TfrmMain::tabletEvent(QTabletEvent* event)
     }
     // Accepted, so Qt makes no mouse event of it to press a second time.
     event->accept();
-    const QPoint at = boardPointFromWindow(event->position());
+    const QPoint at = view_.boardPoint(event->position());
     gestureGlobal_ = event->globalPosition().toPoint();
     const Qt::MouseButtons held = event->buttons();
     guarded([&] {
@@ -113,7 +113,7 @@ void TfrmMain::tabletEvent(QTabletEvent* event)
 void TfrmMain::GestureTarget::press(TMouseButton button, QPoint at)
 {
     // On the black around the board in full screen a press does nothing, as the mouse's.
-    if (w_.boardFitted() && !QRect(0, 0, ClientWidth, ClientHeight).contains(at))
+    if (!w_.view_.takesPress(at))
         return;
     // The menu opens where the touch or the pen is.
     w_.pressGlobal_ = w_.gestureGlobal_;

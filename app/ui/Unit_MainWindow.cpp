@@ -107,7 +107,7 @@ TfrmMain::TfrmMain(const Clock& clock, QWidget* parent)
     // No size limits: a window manager or compositor that maximises or resizes the window is
     // always obeyed (a Wayland compositor ends a client whose window does not take the size of a
     // maximised state), and the board is placed in whatever size it gives.
-    resize(plainSize());
+    resize(view_.plainSize());
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
     setMouseTracking(true);
@@ -180,7 +180,7 @@ void TfrmMain::createFiles()
     // A dialog of this window: transient for it, shown over it and never left behind it.
     if (!frmFiles_) {
         frmFiles_ = std::make_unique<TfrmFiles>(*this, libraryFolder(), this);
-        frmFiles_->setZoom(zoom_);
+        frmFiles_->setZoom(view_.zoom());
     }
 }
 
@@ -218,43 +218,23 @@ bool TfrmMain::FormCreate()
         setWindowIcon(icon);
         QGuiApplication::setWindowIcon(icon);
     }
-    centreOnScreen();
+    view_.centreOnScreen();
     running_ = true;
     clock_.start();
     lastTick_ = -1;
     return true;
 }
 
-void TfrmMain::centreOnScreen()
-{
-    // Centred with its frame, as far as the frame is known: before the window is shown it is not,
-    // and the window is centred again once it is (showEvent, moveEvent).
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect r(QPoint(0, 0), frameGeometry().size());
-        r.moveCenter(screen->availableGeometry().center());
-        move(r.topLeft());
-    }
-}
-
 void TfrmMain::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (!shownFor_.isValid())
-        shownFor_.start();
-    moveEvent(nullptr);
+    view_.shown();
 }
 
 void TfrmMain::moveEvent(QMoveEvent* event)
 {
-    if (event)
-        QWidget::moveEvent(event);
-    // A window manager adds the frame after the window has been placed; centre it once more then,
-    // within the first moments, before anyone could have moved it by hand.
-    if (!frameCentred_ && isVisible() && shownFor_.isValid() && shownFor_.elapsed() < 2000
-        && frameGeometry().size() != size()) {
-        frameCentred_ = true;
-        centreOnScreen();
-    }
+    QWidget::moveEvent(event);
+    view_.moved();
 }
 
 void TfrmMain::wake()
@@ -334,18 +314,14 @@ void TfrmMain::present()
         return;
     QRegion region;
     for (const QRect& part : parts)
-        region += windowRectFromBoard(part);
+        region += view_.windowRect(part);
     repaint(region);
 }
 
 void TfrmMain::paintEvent(QPaintEvent* event)
 {
     QPainter p(this);
-    if (state.bmpScreen.isNull()) {
-        p.fillRect(event->rect(), Qt::black);
-    } else {
-        paintBoard(p, event->region());
-    }
+    view_.paint(p, event->region(), state.bmpScreen);
     // What the first frame does not need follows it, never delaying it.
     if (!afterFirstFrameQueued_ && running_) {
         afterFirstFrameQueued_ = true;
@@ -370,107 +346,6 @@ void TfrmMain::afterFirstFrame()
     createFiles();
 }
 
-TfrmMain::Placement TfrmMain::placement() const
-{
-    const QSize device = (QSizeF(size()) * devicePixelRatioF()).toSize();
-    return scaling::placeBoard(QSize(ClientWidth, ClientHeight), device);
-}
-
-bool TfrmMain::boardFitted() const
-{
-    return size() != QSize(ClientWidth, ClientHeight);
-}
-
-QSize TfrmMain::plainSize() const
-{
-    const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
-    if (!s)
-        return {ClientWidth, ClientHeight};
-    return scaling::plainWindowSize(QSize(ClientWidth, ClientHeight), s->availableGeometry().size());
-}
-
-QPoint TfrmMain::boardPointFromWindow(QPointF pos) const
-{
-    // The plain window shows a board pixel for each of its own pixels, at whatever whole scale Qt
-    // draws it.
-    if (!boardFitted())
-        return QPoint(int(std::floor(pos.x())), int(std::floor(pos.y())));
-    const Placement at = placement();
-    const qreal dpr = devicePixelRatioF();
-    const QPointF device = pos * dpr - QPointF(at.origin);
-    // Scaled down, the board pixel whose place holds the middle of the device pixel.
-    if (at.scale == 0)
-        return QPoint(int(std::floor((device.x() + 0.5) * ClientWidth / at.size.width())),
-                      int(std::floor((device.y() + 0.5) * ClientHeight / at.size.height())));
-    return QPoint(int(std::floor(device.x() / at.scale)), int(std::floor(device.y() / at.scale)));
-}
-
-QRect TfrmMain::windowRectFromBoard(const QRect& part) const
-{
-    if (!boardFitted())
-        return part;
-    // The part's device pixels, and the window pixels that cover them all.
-    const Placement at = placement();
-    const qreal dpr = devicePixelRatioF();
-    double left, top, right, bottom;
-    if (at.scale == 0) {
-        // Scaled down, a board pixel reaches into the device pixels beside its own.
-        const double sx = double(at.size.width()) / ClientWidth;
-        const double sy = double(at.size.height()) / ClientHeight;
-        left = at.origin.x() + std::floor(part.left() * sx) - 1;
-        top = at.origin.y() + std::floor(part.top() * sy) - 1;
-        right = at.origin.x() + std::ceil((part.right() + 1) * sx) + 1;
-        bottom = at.origin.y() + std::ceil((part.bottom() + 1) * sy) + 1;
-    } else {
-        left = at.origin.x() + part.left() * at.scale;
-        top = at.origin.y() + part.top() * at.scale;
-        right = at.origin.x() + (part.right() + 1) * at.scale;
-        bottom = at.origin.y() + (part.bottom() + 1) * at.scale;
-    }
-    return QRect(QPoint(int(std::floor(left / dpr)), int(std::floor(top / dpr))),
-                 QPoint(int(std::ceil(right / dpr)) - 1, int(std::ceil(bottom / dpr)) - 1));
-}
-
-void TfrmMain::paintBoard(QPainter& p, const QRegion& region)
-{
-    const Placement at = placement();
-    const qreal dpr = devicePixelRatioF();
-    const QRectF board(QPointF(at.origin) / dpr, QSizeF(at.size) / dpr);
-    for (const QRect& r : region) {
-        if (!board.contains(QRectF(r)))
-            p.fillRect(r, Qt::black);
-    }
-    if (at.scale == 0) {
-        // Smaller than the board: the whole board scaled down, smoothly, the painter clipped to
-        // the region. Only small screens come here, where the board is small.
-        QImage shown = state.bmpScreen.scaled(at.size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        shown.setDevicePixelRatio(dpr);
-        p.drawImage(QPointF(at.origin) / dpr, shown);
-        return;
-    }
-    // Each board pixel an exact square of device pixels (the painter scales by nearest neighbour).
-    // The painter steps through its source in 16.16 fixed point, an error that grows along a
-    // target: at 9x a block is one device pixel off from about board column 520 on. So the board
-    // goes in tiles short enough that the error stays below half a device pixel at every scale.
-    const int k = at.scale;
-    const int tile = std::max(1, 512 / k);
-    for (const QRect& r : region) {
-        const int x0 = std::clamp(int(std::floor((r.left() * dpr - at.origin.x()) / k)), 0, ClientWidth);
-        const int y0 = std::clamp(int(std::floor((r.top() * dpr - at.origin.y()) / k)), 0, ClientHeight);
-        const int x1 = std::clamp(int(std::ceil(((r.right() + 1) * dpr - at.origin.x()) / k)), 0, ClientWidth);
-        const int y1 = std::clamp(int(std::ceil(((r.bottom() + 1) * dpr - at.origin.y()) / k)), 0, ClientHeight);
-        for (int ty = y0; ty < y1; ty += tile) {
-            const int th = std::min(tile, y1 - ty);
-            for (int tx = x0; tx < x1; tx += tile) {
-                const int tw = std::min(tile, x1 - tx);
-                const QRectF target(QPointF(at.origin.x() + tx * k, at.origin.y() + ty * k) / dpr,
-                                    QSizeF(tw, th) * k / dpr);
-                p.drawImage(target, state.bmpScreen, QRectF(tx, ty, tw, th));
-            }
-        }
-    }
-}
-
 void TfrmMain::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
@@ -479,78 +354,21 @@ void TfrmMain::resizeEvent(QResizeEvent* event)
 
 void TfrmMain::applyZoom()
 {
-    // A board shown larger than the window's own scale (a projector's full screen at 2x) makes the
-    // menu, the boxes and the library dialog as large, in their fonts and sizes; Qt has one scale
-    // for everything on a screen.
-    const Placement at = placement();
-    const qreal dpr = devicePixelRatioF();
-    const qreal zoom = boardFitted() && at.scale > dpr ? at.scale / dpr : 1.0;
-    if (zoom == zoom_)
-        return;
-    if (zoom_ == 1)
-        unzoomedFont_ = QApplication::font();
-    zoom_ = zoom;
-    QFont font = unzoomedFont_;
-    if (zoom != 1) {
-        if (font.pixelSize() > 0)
-            font.setPixelSize(qRound(font.pixelSize() * zoom));
-        else
-            font.setPointSizeF(font.pointSizeF() * zoom);
-    }
-    QApplication::setFont(font);
-    if (frmFiles_)
-        frmFiles_->setZoom(zoom_);
+    if (view_.updateZoom() && frmFiles_)
+        frmFiles_->setZoom(view_.zoom());
 }
 
 void TfrmMain::setFullScreen(bool on)
 {
-    if (on == fullScreen_)
-        return;
-    fullScreen_ = on;
-    if (on) {
-        maximisedBefore_ = isMaximized();
-        if (!maximisedBefore_)
-            normalGeometry_ = geometry();
-        // Where no window manager makes it so, the window covers the screen by its own geometry.
-        if (QScreen* s = screen())
-            setGeometry(s->geometry());
-        if (isVisible())
-            showFullScreen();
-        else
-            setWindowState(windowState() | Qt::WindowFullScreen);
-    } else {
-        if (isVisible() && maximisedBefore_)
-            showMaximized();
-        else if (isVisible())
-            showNormal();
-        else
-            setWindowState((windowState() & ~Qt::WindowFullScreen)
-                           | (maximisedBefore_ ? Qt::WindowMaximized : Qt::WindowNoState));
-        if (!maximisedBefore_)
-            restoreNormalGeometry();
-    }
-    update();
-}
-
-void TfrmMain::restoreNormalGeometry()
-{
-    // Back where it was; a window never placed yet is centred. The frame is not known again yet
-    // when full screen ends, so the place is that of the window's own area, which a window
-    // manager takes as it is, whatever the frame around it.
-    if (normalGeometry_.isEmpty()) {
-        resize(plainSize());
-        centreOnScreen();
-        return;
-    }
-    setGeometry(normalGeometry_);
+    view_.setFullScreen(on);
 }
 
 void TfrmMain::keyPressEvent(QKeyEvent* event)
 {
     // The keys of full-screen programs; Shift is followed for every window (eventFilter).
     if (event->key() == Qt::Key_F11 && !event->isAutoRepeat())
-        setFullScreen(!fullScreen_);
-    else if (event->key() == Qt::Key_Escape && fullScreen_)
+        setFullScreen(!view_.fullScreen());
+    else if (event->key() == Qt::Key_Escape && view_.fullScreen())
         setFullScreen(false);
     else
         QWidget::keyPressEvent(event);
@@ -561,9 +379,9 @@ void TfrmMain::mousePressEvent(QMouseEvent* event)
     const auto button = toButton(event->button());
     if (!button)
         return;
-    const QPoint p = boardPointFromWindow(exactPointer_.position(event));
+    const QPoint p = view_.boardPoint(exactPointer_.position(event));
     // On the black around the board in full screen a press does nothing.
-    if (boardFitted() && !QRect(0, 0, ClientWidth, ClientHeight).contains(p))
+    if (!view_.takesPress(p))
         return;
     pressGlobal_ = event->globalPosition().toPoint();
     guarded([&] { state.FormMouseDown(*button, p.x(), p.y()); });
@@ -572,7 +390,7 @@ void TfrmMain::mousePressEvent(QMouseEvent* event)
 
 void TfrmMain::mouseMoveEvent(QMouseEvent* event)
 {
-    const QPoint p = boardPointFromWindow(exactPointer_.position(event));
+    const QPoint p = view_.boardPoint(exactPointer_.position(event));
     guarded([&] { state.FormMouseMove(p.x(), p.y()); });
     inputHandled();
 }
@@ -582,7 +400,7 @@ void TfrmMain::mouseReleaseEvent(QMouseEvent* event)
     const auto button = toButton(event->button());
     if (!button)
         return;
-    const QPoint p = boardPointFromWindow(exactPointer_.position(event));
+    const QPoint p = view_.boardPoint(exactPointer_.position(event));
     guarded([&] { state.FormMouseUp(*button, p.x(), p.y()); });
     inputHandled();
 }
@@ -773,7 +591,7 @@ void TfrmMain::mnuLoadClick()
 {
     state.FileMode = TFileMode::Load;
     createFiles();
-    centreOnBoard(frmFiles_.get());
+    view_.centreOnBoard(frmFiles_.get());
     frmFiles_->ShowModal();
 }
 
@@ -781,29 +599,8 @@ void TfrmMain::mnuSaveClick()
 {
     state.FileMode = TFileMode::Save;
     createFiles();
-    centreOnBoard(frmFiles_.get());
+    view_.centreOnBoard(frmFiles_.get());
     frmFiles_->ShowModal();
-}
-
-void TfrmMain::centreOnBoard(QWidget* dialog)
-{
-    // The library dialog keeps the place it was left at in the plain window; over a full screen
-    // or a maximised window that place has no relation to the board, so there it opens in the
-    // board's middle.
-    if (!boardFitted())
-        return;
-    const Placement at = placement();
-    const qreal dpr = devicePixelRatioF();
-    const QPoint middle
-        = mapToGlobal(((QPointF(at.origin) + QPointF(at.size.width(), at.size.height()) / 2.0) / dpr).toPoint());
-    auto place = [dialog, middle] {
-        QRect r(QPoint(0, 0), dialog->frameGeometry().size());
-        r.moveCenter(middle);
-        dialog->move(r.topLeft());
-    };
-    place();
-    // Once shown, its final size and frame are known.
-    QTimer::singleShot(0, dialog, place);
 }
 
 void TfrmMain::mnuToBMPClick()

@@ -3,6 +3,7 @@
 
 #include "app/logic/Gestures.h"
 #include "app/logic/Unit_Main.h"
+#include "app/ui/BoardView.h"
 #include "files/logic/BoardHost.h"
 #include "platform/Clock.h"
 #include "platform/Scaling.h"
@@ -43,10 +44,10 @@ public:
     // in the plain window, back where it was. Esc leaves full screen and F11 toggles it. A window
     // maximised or resized by its window manager shows the board the same way inside its frame.
     void setFullScreen(bool on);
-    bool fullScreen() const { return fullScreen_; }
+    bool fullScreen() const { return view_.fullScreen(); }
     // The board pixel under a position in the window (in the window's own coordinates, as its
     // events give them); a position off the board maps to a pixel off it.
-    QPoint boardPointFromWindow(QPointF pos) const;
+    QPoint boardPointFromWindow(QPointF pos) const { return view_.boardPoint(pos); }
     void popupMenu() override;
 
     // What the board library dialog sees of the program.
@@ -112,7 +113,6 @@ private:
     // Brings back a modal box or dialog minimised away from the board window.
     void keepModalsWithBoard();
     void takeShiftModifier(bool held);
-    void centreOnScreen();
     void touchEvent(QTouchEvent* event);
     // Runs the hold timer while a touch waits to see whether it is held.
     void syncHoldTimer();
@@ -132,30 +132,10 @@ private:
         TfrmMain& w_;
     };
 
-    // How many device pixels a board pixel takes and where the board lies in the window.
-    using Placement = scaling::Placement;
-    Placement placement() const;
-    // The window is larger or smaller than the board (full screen, maximised, resized): the board
-    // is placed in it by placement(), black around it. Else each window pixel is a board pixel.
-    bool boardFitted() const;
-    // The plain window's size: the board's own, or smaller on a screen too small for it.
-    QSize plainSize() const;
-    // The window's rectangle that covers a rectangle of the board.
-    QRect windowRectFromBoard(const QRect& part) const;
-    void paintBoard(QPainter& p, const QRegion& region);
-    // Over a board placed in a larger window, places a dialog in the middle of the board.
-    void centreOnBoard(QWidget* dialog);
-    // Menus, boxes and dialogs as large as the board's scale makes it, where it is shown larger
-    // than the window's own scale.
+    // Where the board lies in the window, how it is painted there, and full screen.
+    BoardView view_{*this, QSize(state.layout().width, state.layout().height)};
+    // Menus, boxes and dialogs as large as the board's scale makes it.
     void applyZoom();
-    void restoreNormalGeometry();
-    bool fullScreen_ = false;
-    // Where the window's own area was before full screen, and whether it was maximised: leaving
-    // full screen gives it back.
-    QRect normalGeometry_;
-    bool maximisedBefore_ = false;
-    qreal zoom_ = 1;
-    QFont unzoomedFont_; // the application's font while no zoom is applied
 
     const Clock& dateClock_;
     QMenu* pop = nullptr;
@@ -179,9 +159,6 @@ private:
     bool afterFirstFrameQueued_ = false;
     // The Shift keys held, by key code; 0 stands for one whose key is not known.
     std::vector<quint32> shiftKeys_;
-    // Centred with the window frame included, once the frame was known.
-    bool frameCentred_ = false;
-    QElapsedTimer shownFor_;
     GestureTarget gestureTarget_{*this};
     TouchGesture touch_{gestureTarget_};
     PenGesture pen_{gestureTarget_};
