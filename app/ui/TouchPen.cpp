@@ -1,6 +1,7 @@
 // The board window's touch and pen input: Qt's events handed to the gestures (app/logic/Gestures.h),
 // which drive the same handlers as the mouse.
-#include "app/ui/Unit_MainWindow.h"
+#include "app/ui/BoardView.h"
+#include "app/ui/InputRouter.h"
 
 #include "platform/ui/Dialogs.h"
 
@@ -11,21 +12,7 @@
 #include <QTouchEvent>
 #include <cmath>
 
-bool TfrmMain::event(QEvent* event)
-{
-    switch (event->type()) {
-    case QEvent::TouchBegin:
-    case QEvent::TouchUpdate:
-    case QEvent::TouchEnd:
-    case QEvent::TouchCancel:
-        touchEvent(static_cast<QTouchEvent*>(event));
-        return true;
-    default:
-        return QWidget::event(event);
-    }
-}
-
-void TfrmMain::touchEvent(QTouchEvent* event)
+void InputRouter::touch(QTouchEvent* event)
 {
     // Accepted, every one of them: Qt then makes no mouse events of the touch, which would press
     // a second time. (Under the popup menu Qt does not bring touches here, and makes mouse events
@@ -62,10 +49,10 @@ void TfrmMain::touchEvent(QTouchEvent* event)
         }
     });
     syncHoldTimer();
-    inputHandled();
+    host_.inputHandled();
 }
 
-void TfrmMain::syncHoldTimer()
+void InputRouter::syncHoldTimer()
 {
     if (!touch_.waitingForHold())
         holdTimer_.stop();
@@ -73,7 +60,7 @@ void TfrmMain::syncHoldTimer()
         holdTimer_.start();
 }
 
-void TfrmMain::tabletEvent(QTabletEvent* event)
+void InputRouter::tablet(QTabletEvent* event)
 {
     // While the popup menu is open the pen must reach the menu: left unaccepted, the event comes
     // back from Qt as a mouse event, which goes to the menu.
@@ -107,42 +94,42 @@ void TfrmMain::tabletEvent(QTabletEvent* event)
             break;
         }
     });
-    inputHandled();
+    host_.inputHandled();
 }
 
-void TfrmMain::GestureTarget::press(TMouseButton button, QPoint at)
+void InputRouter::GestureTarget::press(TMouseButton button, QPoint at)
 {
     // On the black around the board in full screen a press does nothing, as the mouse's.
-    if (!w_.view_.takesPress(at))
+    if (!r_.view_.takesPress(at))
         return;
     // The menu opens where the touch or the pen is.
-    w_.pressGlobal_ = w_.gestureGlobal_;
-    w_.state.FormMouseDown(button, at.x(), at.y());
+    r_.pressGlobal_ = r_.gestureGlobal_;
+    r_.state_.FormMouseDown(button, at.x(), at.y());
 }
 
-void TfrmMain::GestureTarget::move(QPoint at)
+void InputRouter::GestureTarget::move(QPoint at)
 {
-    w_.state.FormMouseMove(at.x(), at.y());
+    r_.state_.FormMouseMove(at.x(), at.y());
 }
 
-void TfrmMain::GestureTarget::release(TMouseButton button, QPoint at)
+void InputRouter::GestureTarget::release(TMouseButton button, QPoint at)
 {
-    w_.state.FormMouseUp(button, at.x(), at.y());
+    r_.state_.FormMouseUp(button, at.x(), at.y());
 }
 
-int TfrmMain::GestureTarget::tool() const
+int InputRouter::GestureTarget::tool() const
 {
-    return w_.state.SelChalk;
+    return r_.state_.SelChalk;
 }
 
-void TfrmMain::GestureTarget::setTool(int tool)
+void InputRouter::GestureTarget::setTool(int tool)
 {
-    w_.state.SelChalk = std::int8_t(tool);
+    r_.state_.SelChalk = std::int8_t(tool);
 }
 
-bool TfrmMain::GestureTarget::onBoard(QPoint at) const
+bool InputRouter::GestureTarget::onBoard(QPoint at) const
 {
     // As the press handler counts it: the tray's top row is still the board, except on the menu
     // button, where a touch is a click when it lifts as on the rest of the button.
-    return w_.state.pressCanStroke(at.x(), at.y());
+    return r_.state_.pressCanStroke(at.x(), at.y());
 }

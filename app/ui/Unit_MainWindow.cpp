@@ -37,32 +37,6 @@
 
 namespace {
 
-// The three buttons the board knows; back, forward and the rest have no part in it.
-std::optional<TMouseButton> toButton(Qt::MouseButton b)
-{
-    switch (b) {
-    case Qt::LeftButton:
-        return mbLeft;
-    case Qt::RightButton:
-        return mbRight;
-    case Qt::MiddleButton:
-        return mbMiddle;
-    default:
-        return std::nullopt;
-    }
-}
-
-// A Shift key's identity: its key code where the platform gives one, so the two Shift keys are
-// told apart; never 0, which stands for a Shift key not seen going down.
-quint32 shiftKeyId(const QKeyEvent* e)
-{
-    if (e->nativeScanCode() != 0)
-        return e->nativeScanCode();
-    if (e->nativeVirtualKey() != 0)
-        return e->nativeVirtualKey();
-    return 1;
-}
-
 constexpr double tickMs = 1000.0 / 60.0;
 // The least time between two frames input asks for, half a tick.
 constexpr qint64 inputFrameMs = 16;
@@ -141,12 +115,6 @@ TfrmMain::TfrmMain(const Clock& clock, QWidget* parent)
     inputFrame_.setSingleShot(true);
     inputFrame_.setTimerType(Qt::PreciseTimer);
     connect(&inputFrame_, &QTimer::timeout, this, [this] { guarded([this] { presentInput(); }); });
-    holdTimer_.setSingleShot(true);
-    holdTimer_.setInterval(TouchGesture::holdMs);
-    connect(&holdTimer_, &QTimer::timeout, this, [this] {
-        guarded([this] { touch_.held(); });
-        wake();
-    });
     qApp->installEventFilter(this);
 }
 
@@ -376,85 +344,41 @@ void TfrmMain::keyPressEvent(QKeyEvent* event)
 
 void TfrmMain::mousePressEvent(QMouseEvent* event)
 {
-    const auto button = toButton(event->button());
-    if (!button)
-        return;
-    const QPoint p = view_.boardPoint(exactPointer_.position(event));
-    // On the black around the board in full screen a press does nothing.
-    if (!view_.takesPress(p))
-        return;
-    pressGlobal_ = event->globalPosition().toPoint();
-    guarded([&] { state.FormMouseDown(*button, p.x(), p.y()); });
-    inputHandled();
+    router_.mousePress(event);
 }
 
 void TfrmMain::mouseMoveEvent(QMouseEvent* event)
 {
-    const QPoint p = view_.boardPoint(exactPointer_.position(event));
-    guarded([&] { state.FormMouseMove(p.x(), p.y()); });
-    inputHandled();
+    router_.mouseMove(event);
 }
 
 void TfrmMain::mouseReleaseEvent(QMouseEvent* event)
 {
-    const auto button = toButton(event->button());
-    if (!button)
-        return;
-    const QPoint p = view_.boardPoint(exactPointer_.position(event));
-    guarded([&] { state.FormMouseUp(*button, p.x(), p.y()); });
-    inputHandled();
+    router_.mouseRelease(event);
 }
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
 {
+    if (router_.observe(watched, event))
+        return true;
+    if (event->type() == QEvent::WindowStateChange && watched->isWidgetType()
+        && static_cast<QWidget*>(watched)->isWindow())
+        keepModalsWithBoard();
+    return QWidget::eventFilter(watched, event);
+}
+
+bool TfrmMain::event(QEvent* event)
+{
     switch (event->type()) {
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-        takeShiftKey(static_cast<const QKeyEvent*>(event));
-        break;
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::MouseMove:
-    case QEvent::Wheel:
     case QEvent::TouchBegin:
     case QEvent::TouchUpdate:
     case QEvent::TouchEnd:
-    case QEvent::TabletPress:
-    case QEvent::TabletRelease:
-        takeShiftModifier(static_cast<const QInputEvent*>(event)->modifiers() & Qt::ShiftModifier);
-        break;
-    case QEvent::TabletMove: {
-        auto* tablet = static_cast<QTabletEvent*>(event);
-        takeShiftModifier(tablet->modifiers() & Qt::ShiftModifier);
-        // A hovering pen's moves reach this widget only through a child widget under the pen in
-        // Qt 6.4, and the board window has none; they are taken from its window instead (else Qt
-        // turns them into mouse moves, which it drops at the mouse's last place).
-        if (watched == windowHandle() && tablet->buttons() == Qt::NoButton) {
-            tabletEvent(tablet);
-            return tablet->isAccepted();
-        }
-        break;
-    }
-    case QEvent::WindowStateChange:
-        if (watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow())
-            keepModalsWithBoard();
-        break;
-    case QEvent::Expose:
-        // Unmapped by someone else (the widget itself stays "visible"): the button's release
-        // goes to whatever window is under the pointer then.
-        if (watched == windowHandle() && !windowHandle()->isExposed())
-            endStroke();
-        break;
-    case QEvent::WindowDeactivate:
-    case QEvent::UngrabMouse:
-        if (watched == this)
-            endStroke();
-        break;
+    case QEvent::TouchCancel:
+        router_.touch(static_cast<QTouchEvent*>(event));
+        return true;
     default:
-        break;
+        return QWidget::event(event);
     }
-    return QWidget::eventFilter(watched, event);
 }
 
 void TfrmMain::keepModalsWithBoard()
@@ -476,43 +400,6 @@ void TfrmMain::keepModalsWithBoard()
     });
 }
 
-void TfrmMain::takeShiftKey(const QKeyEvent* event)
-{
-    if (event->key() != Qt::Key_Shift) {
-        // Any other key carries the Shift state as it is.
-        takeShiftModifier(event->modifiers() & Qt::ShiftModifier);
-        return;
-    }
-    // A Shift key's own event carries the state from before it (on X), so each Shift key is
-    // followed by itself: releasing one of two held keeps the state held.
-    const quint32 id = shiftKeyId(event);
-    if (event->type() == QEvent::KeyPress) {
-        if (std::find(shiftKeys_.begin(), shiftKeys_.end(), id) == shiftKeys_.end())
-            shiftKeys_.push_back(id);
-    } else if (!event->isAutoRepeat()) {
-        std::erase(shiftKeys_, id);
-        // A Shift key known only from the state of an event is the one that went up.
-        if (shiftKeys_.size() == 1 && shiftKeys_.front() == 0)
-            shiftKeys_.clear();
-    }
-    if (state.shiftHeld() != !shiftKeys_.empty()) {
-        state.setShiftHeld(!shiftKeys_.empty());
-        wake();
-    }
-}
-
-void TfrmMain::takeShiftModifier(bool held)
-{
-    if (!held)
-        shiftKeys_.clear();
-    else if (shiftKeys_.empty())
-        shiftKeys_.push_back(0);
-    if (state.shiftHeld() != held) {
-        state.setShiftHeld(held);
-        wake();
-    }
-}
-
 void TfrmMain::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
@@ -525,32 +412,28 @@ void TfrmMain::focusOutEvent(QFocusEvent* event)
     endStroke();
 }
 
+void TfrmMain::tabletEvent(QTabletEvent* event)
+{
+    router_.tablet(event);
+}
+
+bool TfrmMain::strokeCutByMenu()
+{
+    if (menuOpen_)
+        strokeCutByMenu_ = true;
+    return menuOpen_;
+}
+
 void TfrmMain::endStroke()
 {
-    if (!state.LDown && !state.RDown && !touch_.active() && !pen_.active())
-        return;
-    // The popup menu takes the grab and the focus, and the button's release with them; the frame
-    // under the menu keeps the moment of its press, so the stroke ends once the menu has closed.
-    if (menuOpen_) {
-        strokeCutByMenu_ = true;
-        return;
-    }
-    // A finger or the pen lets go of its own button first (the eraser end gives the tool back
-    // after its release), then whatever the mouse holds.
-    guarded([this] {
-        touch_.cancel();
-        pen_.cancel();
-        state.endStroke();
-    });
-    syncHoldTimer();
-    wake();
+    router_.endStroke();
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event)
 {
     running_ = false;
     tickTimer_.stop();
-    holdTimer_.stop();
+    router_.stop();
     state.FormClose();
     event->accept();
 }
@@ -564,7 +447,7 @@ void TfrmMain::popupMenu()
     present();
     ticksPaused_ = true;
     menuOpen_ = true;
-    pop->exec(pressGlobal_);
+    pop->exec(router_.pressGlobal());
     menuOpen_ = false;
     ticksPaused_ = false;
     if (std::exchange(strokeCutByMenu_, false))

@@ -1,14 +1,13 @@
 // The main window: turns Qt's events into the board's handlers, runs the tick and the popup menu.
 #pragma once
 
-#include "app/logic/Gestures.h"
 #include "app/logic/Unit_Main.h"
 #include "app/ui/BoardView.h"
+#include "app/ui/InputRouter.h"
 #include "files/logic/BoardHost.h"
 #include "platform/Clock.h"
 #include "platform/Scaling.h"
 #include "platform/Sound.h"
-#include "platform/ui/ExactPointer.h"
 
 #include <QElapsedTimer>
 #include <QFont>
@@ -25,7 +24,7 @@ class QTabletEvent;
 class QTouchEvent;
 class TfrmFiles;
 
-class TfrmMain final : public QWidget, public MainHost, public BoardHost {
+class TfrmMain final : public QWidget, public MainHost, public BoardHost, private InputHost {
     Q_OBJECT
 public:
     // `clock` gives the day the date is written for; it outlives the window.
@@ -93,7 +92,7 @@ private:
     void AEIdle();
     // Starts the ticks again, on the next line of their 60-a-second grid, when a tick could change
     // the screen. Input and commands call it.
-    void wake();
+    void wake() override;
     // Builds the board library dialog unless it is there already; the window is shown first so
     // the dialog's fonts and widgets don't hold up the first frame.
     void createFiles();
@@ -104,33 +103,14 @@ private:
     void scheduleTick();
     // Input changed the board or the pointer: the change is shown once the events already queued
     // have been handled (presentInput), and the ticks start again when dust or a change needs them.
-    void inputHandled();
+    void inputHandled() override;
     // Composes and sends what the input handled since the last frame changed.
     void presentInput();
-    void takeShiftKey(const QKeyEvent* event);
     // Ends a stroke whose release can no longer reach the window.
     void endStroke();
+    bool strokeCutByMenu() override;
     // Brings back a modal box or dialog minimised away from the board window.
     void keepModalsWithBoard();
-    void takeShiftModifier(bool held);
-    void touchEvent(QTouchEvent* event);
-    // Runs the hold timer while a touch waits to see whether it is held.
-    void syncHoldTimer();
-
-    // The board's handlers as touch and pen gestures reach them.
-    class GestureTarget final : public PointerTarget {
-    public:
-        explicit GestureTarget(TfrmMain& w) : w_(w) {}
-        void press(TMouseButton button, QPoint at) override;
-        void move(QPoint at) override;
-        void release(TMouseButton button, QPoint at) override;
-        int tool() const override;
-        void setTool(int tool) override;
-        bool onBoard(QPoint at) const override;
-
-    private:
-        TfrmMain& w_;
-    };
 
     // Where the board lies in the window, how it is painted there, and full screen.
     BoardView view_{*this, QSize(state.layout().width, state.layout().height)};
@@ -144,7 +124,6 @@ private:
     bool strokeCutByMenu_ = false; // a stroke the menu's grab cut short, ended once it closes
     Command picked_ = nullptr;
     std::unique_ptr<TfrmFiles> frmFiles_;
-    QPoint pressGlobal_;       // screen position of the press that opened the menu
     QString lastExportFolder_; // the folder chosen for the last export of this run
     QTimer tickTimer_;
     // A zero-time shot, started by the first input of a burst: it fires after the events queued
@@ -157,15 +136,6 @@ private:
     qint64 lastTick_ = -1; // the grid line of the last tick scheduled
     bool running_ = false;
     bool afterFirstFrameQueued_ = false;
-    // The Shift keys held, by key code; 0 stands for one whose key is not known.
-    std::vector<quint32> shiftKeys_;
-    GestureTarget gestureTarget_{*this};
-    TouchGesture touch_{gestureTarget_};
-    PenGesture pen_{gestureTarget_};
-    QTimer holdTimer_;
-    // Screen position of the touch or pen event being handled: a press it makes opens the menu there.
-    QPoint gestureGlobal_;
-    // The mouse's positions as exact as the window system gives them, finer than Qt's whole
-    // logical pixels at a scale of 2 or more.
-    ExactPointer exactPointer_{this};
+    // The mouse, touch, the pen and Shift, brought to the board.
+    InputRouter router_{*this, state, view_, *this};
 };

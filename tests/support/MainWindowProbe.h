@@ -18,14 +18,15 @@ public:
     // Whether a tick is due: false while the ticks rest.
     static bool ticking(const TfrmMain& w) { return w.tickTimer_.isActive(); }
     // Whether a touch is waiting out its hold (the hold timer runs).
-    static bool holding(const TfrmMain& w) { return w.holdTimer_.isActive(); }
+    static bool holding(const TfrmMain& w) { return w.router_.holdTimer_.isActive(); }
     // The hold time of a waiting touch has passed now, as its timer firing would tell.
     static void holdNow(TfrmMain& w)
     {
-        if (!w.holdTimer_.isActive())
+        InputRouter& input = w.router_;
+        if (!input.holdTimer_.isActive())
             return;
-        w.holdTimer_.stop();
-        w.touch_.held();
+        input.holdTimer_.stop();
+        input.touch_.held();
     }
     // Whether a frame for input already handled is still to come.
     static bool inputFramePending(const TfrmMain& w) { return w.inputFrame_.isActive(); }
