@@ -117,27 +117,28 @@ void TfrmMain::GestureTarget::press(TMouseButton button, QPoint at)
         return;
     // The menu opens where the touch or the pen is.
     w_.pressGlobal_ = w_.gestureGlobal_;
-    w_.state.FormMouseDown(button, at.x(), at.y());
+    // The finger and the pen take the mouse's hand: one pointer draws at a time, with one tool.
+    w_.state.press(w_.state.mouse(), button, at.x(), at.y());
 }
 
 void TfrmMain::GestureTarget::move(QPoint at)
 {
-    w_.state.FormMouseMove(at.x(), at.y());
+    w_.state.move(w_.state.mouse(), at.x(), at.y());
 }
 
 void TfrmMain::GestureTarget::release(TMouseButton button, QPoint at)
 {
-    w_.state.FormMouseUp(button, at.x(), at.y());
+    w_.state.release(w_.state.mouse(), button, at.x(), at.y());
 }
 
 int TfrmMain::GestureTarget::tool() const
 {
-    return w_.state.SelChalk;
+    return w_.state.mouse().SelChalk;
 }
 
 void TfrmMain::GestureTarget::setTool(int tool)
 {
-    w_.state.SelChalk = std::int8_t(tool);
+    w_.state.mouse().SelChalk = std::int8_t(tool);
 }
 
 bool TfrmMain::GestureTarget::onBoard(QPoint at) const
