@@ -43,11 +43,7 @@ struct SheetFile {
     int minHeight;
 };
 
-// What the board's logic keeps while the window lives, and the entry points the window calls. The
-// work is done by small owners: the board's picture (Blackboard), the tray (Tray), one Hand per
-// pointer, the dust (Dust) and the sound (BoardSound). The fields named here for what they always
-// were (bmpBoard, SelChalk, LDown, OldX, KonaList...) are the owners' own, under those names; the
-// hand-held ones are the mouse's hand.
+// What a board state holds, copied as a whole when the state is copied.
 class MainStateParts {
 public:
     explicit MainStateParts(const board::BoardLayout& layout);
@@ -79,6 +75,11 @@ protected:
     layers::Screen screen_;
 };
 
+// What the board's logic keeps while the window lives, and the entry points the window calls. The
+// work is done by small owners: the board's picture (Blackboard), the tray (Tray), one Hand per
+// pointer, the dust (Dust) and the sound (BoardSound). The fields named here for what they always
+// were (bmpBoard, SelChalk, LDown, OldX, KonaList...) are the owners' own under those names; the
+// hand-held ones are the mouse's hand.
 class MainState : public MainStateParts {
 public:
     // The state of a board of the shipped layout, or of `layout`; std::invalid_argument, with the
@@ -112,7 +113,7 @@ public:
 
     Hand& mouse() { return mouse_; }
     const Hand& mouse() const { return mouse_; }
-    Blackboard& board() { return board_; }
+    Blackboard& blackboard() { return board_; }
     const Tray& tray() const { return tray_; }
     Dust& dust() { return dust_; }
 
