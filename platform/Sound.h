@@ -27,7 +27,26 @@ constexpr double maxBufferMs = 50.0;
 // read, which makes the chalk silent.
 bool readSoundFile(const QString& path, QByteArray& wav);
 
-class ChalkSound {
+// What the board asks of its sound: a press plays it from its start, and it stops; closing the
+// board ends it for good. The board knows only this, so it works the same with the sound off.
+class BoardSound {
+public:
+    virtual ~BoardSound() = default;
+    virtual void play() = 0;
+    virtual void stop() = 0;
+    // The board is closing: the sound stops for good and lets go of whatever it opened.
+    virtual void close() = 0;
+};
+
+// The sound off: nothing plays, and no audio device or sound library is ever opened.
+class SoundOff final : public BoardSound {
+public:
+    void play() override {}
+    void stop() override {}
+    void close() override {}
+};
+
+class ChalkSound final : public BoardSound {
 public:
     // How long the device stays open once the sound has played out. A sound server keeps
     // working for an open device (a stream that runs dry still wakes it hundreds of times a
@@ -53,10 +72,13 @@ public:
 
     // Plays the prepared sound from its start, cutting off the one still playing; returns at once,
     // whatever the sound's length.
-    void play();
+    void play() override;
 
     // Stops whatever plays.
-    void stop();
+    void stop() override;
+
+    // shutdown() with its default wait.
+    void close() override { shutdown(); }
 
     // Stops the sound for good and has its thread close the device and let go of SDL, waiting
     // for that at most `wait`; returns whether it is done. A thread still held inside SDL by a

@@ -1,24 +1,16 @@
-// The board's life: start-up state, the composed screen, the date stamp and the three drawing tools.
+// The board's life: start-up state, the composed screen, and a hand's press, move and release, each
+// handed to the owner that does it.
 #include "app/logic/Unit_Main.h"
 
 #include "platform/BmpReader.h"
-#include "platform/Canvas.h"
-#include "platform/Clock.h"
 #include "platform/FrameImage.h"
 #include "platform/Random.h"
-#include "platform/Sound.h"
 
 #include <algorithm>
-#include <cstring>
 #include <stdexcept>
 #include <utility>
 
 namespace {
-
-TRect toTRect(const board::Box& b)
-{
-    return {b.left, b.top, b.right, b.bottom};
-}
 
 // The composition and the hit tests index by the layout's numbers: a layout that breaks its rules
 // is refused here rather than trusted.
@@ -31,18 +23,18 @@ std::shared_ptr<const board::BoardLayout> checked(const board::BoardLayout& layo
 
 } // namespace
 
-MainState::MainState(const board::BoardLayout& layout) : layout_(checked(layout)), screen_(*layout_)
+MainStateParts::MainStateParts(const board::BoardLayout& layout)
+    : layout_(checked(layout)),
+      tray_(layout_),
+      dust_(layout_->boardHeight()),
+      screen_(*layout_)
 {}
 
 void MainState::initConstants()
 {
-    BoardColor = RGB(0, 80, 0);
-    ChalkSize = 6;
-    ChalkRects.clear();
-    for (const board::TrayItem& item : layout_->items)
-        if (item.picks == board::Pick::Chalk)
-            ChalkRects.push_back(toTRect(item.hit));
-    ChalkColors = layout_->palette;
+    board_.BoardColor = RGB(0, 80, 0);
+    board_.ChalkSize = 6;
+    tray_.init();
 }
 
 bool MainState::loadSound(const QString& path)
@@ -87,44 +79,34 @@ QString MainState::loadSheets(const QString& folder)
 void MainState::createBoard()
 {
     const board::BoardLayout& l = *layout_;
-    bmpBoard = newFrameImage(l.width, l.boardHeight(), QImage::Format_RGB32);
+    board_.create(l);
     bmpScreen = newFrameImage(l.width, l.height, QImage::Format_RGB32);
     bmpScreen.fill(Qt::black);
-    // The outline is drawn for the whole client height, so its bottom line falls outside the board:
-    // the board gets black top and side lines but no bottom line.
-    canvas::Rectangle(bmpBoard, 0, 0, l.width, l.height, RGB(0, 0, 0), BoardColor);
     screen_.invalidate();
 }
 
 void MainState::eraseBoard()
 {
-    canvas::FillRect(bmpBoard, 0, 0, bmpBoard.width(), bmpBoard.height(), BoardColor);
+    board_.erase();
     screen_.invalidate();
 }
 
 void MainState::loadBoard(const QImage& picture)
 {
-    if (bmpBoard.isNull() || picture.size() != bmpBoard.size())
-        return;
-    // Copied into the board's own pixels, so the board keeps its buffer and its format.
-    if (bmpBoard.format() != QImage::Format_RGB32)
-        bmpBoard = bmpBoard.convertToFormat(QImage::Format_RGB32);
-    const QImage src
-        = picture.format() == QImage::Format_RGB32 ? picture : picture.convertToFormat(QImage::Format_RGB32);
-    const size_t rowBytes = size_t(bmpBoard.width()) * sizeof(QRgb);
-    for (int y = 0; y < bmpBoard.height(); ++y)
-        std::memcpy(bmpBoard.scanLine(y), src.constScanLine(y), rowBytes);
-    screen_.invalidate();
+    if (board_.load(picture))
+        screen_.invalidate();
 }
 
 layers::Sprite MainState::pointerSprite() const
 {
     // Over the tray the hand hangs from the pointer; on the board the tool follows it.
     const board::Tools& t = layout_->tools;
+    const Hand& h = mouse_;
+    const int OldX = h.OldX, OldY = h.OldY;
     if (OldY >= layout_->boardHeight())
         return {&bmpHand, OldX - t.handX, OldY, t.handW, t.handH, 0, 0};
-    if (SelChalk < 0 || RDown) {
-        if (RDown)
+    if (h.SelChalk < 0 || h.RDown) {
+        if (h.RDown)
             return {&bmpHand, OldX - t.smudgeX, OldY - t.smudgeY, t.handW, t.handH, 0, 0};
         return {&bmpErase, OldX - t.holdX, OldY - t.holdY, t.eraserW, t.eraserH, 0, 0};
     }
@@ -133,7 +115,7 @@ layers::Sprite MainState::pointerSprite() const
             OldY - t.chalkTip,
             t.heldChalkSize,
             t.heldChalkSize,
-            t.heldChalkSize * SelChalk,
+            t.heldChalkSize * h.SelChalk,
             0};
 }
 
@@ -167,31 +149,25 @@ unsigned MainState::trayShown() const
     // Tray items, hidden while Shift is held; the selected tool is missing from its place.
     if (shiftHeld_)
         return 0;
-    const board::BoardLayout& l = *layout_;
-    unsigned bits = 1u << l.indexOf(board::Pick::Menu);
-    for (size_t i = 0; i < l.items.size(); ++i)
-        if (l.items[i].picks == board::Pick::Chalk && l.items[i].chalk != SelChalk)
-            bits |= 1u << i;
-    if (SelChalk != -1)
-        bits |= 1u << l.indexOf(board::Pick::Eraser);
-    return bits;
+    return tray_.shown(mouse_.SelChalk);
 }
 
 layers::Scene MainState::scene() const
 {
     layers::Scene sc;
-    sc.board = &bmpBoard;
+    sc.board = &board_.bmpBoard;
     sc.traySheet = &bmpUkezara;
     sc.trayItemCount = int(layout_->items.size());
     for (int i = 0; i < sc.trayItemCount; ++i)
         sc.trayItems[size_t(i)] = trayItem(i);
     sc.trayShown = trayShown();
     sc.pointer = pointerSprite();
-    sc.dust = &KonaList;
+    sc.dust = &dust_.KonaList;
     // The colours as initConstants set them; before it, no grain has a colour to show.
-    sc.chalkCount = int(std::min(ChalkColors.size(), sc.dustColours.size()));
+    const std::vector<TColor>& colours = tray_.ChalkColors;
+    sc.chalkCount = int(std::min(colours.size(), sc.dustColours.size()));
     for (size_t c = 0; c < size_t(sc.chalkCount); ++c)
-        sc.dustColours[c] = toQRgb(ChalkColors[c]);
+        sc.dustColours[c] = toQRgb(colours[c]);
     return sc;
 }
 
@@ -214,55 +190,24 @@ bool MainState::compose()
     return screen_.compose(bmpScreen, scene());
 }
 
-namespace {
-
-// A number's digits stand centred in the column when there is one, side by side when there are two.
-QRect writeNumber(QImage& board, const QImage& moji, int column, int value, int y)
-{
-    constexpr int dw = board::DateSlots::digitWidth, gh = board::DateSlots::glyphSize;
-    if (value < 10)
-        return TransDraw(board, column + dw / 2, y, dw, gh, moji, value * dw, 0);
-    return TransDraw(board, column, y, dw, gh, moji, (value / 10) * dw, 0)
-        | TransDraw(board, column + dw, y, dw, gh, moji, (value % 10) * dw, 0);
-}
-
-} // namespace
-
 void MainState::WriteDate(QDate today)
 {
-    const board::DateSlots& d = layout_->date;
-    constexpr int g = board::DateSlots::glyphSize;
-    // The glyphs' cells in the letter sheet: the digits, the month and day marks, then the weekdays
-    // from Sunday in the row below.
-    constexpr int monthMark = 10 * board::DateSlots::digitWidth, dayMark = monthMark + g;
-    screen_.boardChanged(writeNumber(bmpBoard, bmpMoji, d.column, today.month(), d.monthY));
-    screen_.boardChanged(TransDraw(bmpBoard, d.column, d.monthMarkY, g, g, bmpMoji, monthMark, 0));
-    screen_.boardChanged(writeNumber(bmpBoard, bmpMoji, d.column, today.day(), d.dayY));
-    screen_.boardChanged(TransDraw(bmpBoard, d.column, d.dayMarkY, g, g, bmpMoji, dayMark, 0));
-    screen_.boardChanged(TransDraw(bmpBoard, d.column, d.weekdayY, g, g, bmpMoji, (DayOfWeek(today) - 1) * g, g));
+    for (const QRect& wrote : board_.writeDate(layout_->date, bmpMoji, today))
+        screen_.boardChanged(wrote);
 }
 
-void MainState::FormMouseDown(TMouseButton button, int X, int Y)
+void MainState::press(Hand& hand, TMouseButton button, int X, int Y)
 {
     // After shutdown the bitmaps and the dust are gone: late events from the window are dropped.
-    if (LDown || closed)
+    if (hand.LDown || closed)
         return;
-    const TRect at = PointRect(X, Y);
-    for (int i = 0; i < int(ChalkRects.size()); ++i) {
-        if (RectsOverlap(ChalkRects[size_t(i)], at)) {
-            SelChalk = std::int8_t(i);
-            DrawScreen();
-            if (host)
-                host->FormPaint();
-        }
-    }
-    if (RectsOverlap(toTRect(layout_->eraserItem().hit), at)) {
-        SelChalk = -1;
+    tray_.pick(X, Y, [&](std::int8_t tool) {
+        hand.SelChalk = tool;
         DrawScreen();
         if (host)
             host->FormPaint();
-    }
-    if (onMenuButton(X, Y)) {
+    });
+    if (tray_.onMenuButton(X, Y)) {
         // The menu takes the button's release, so a press that opened it holds no button: were it
         // to start a stroke on the tray's top row, every later move would draw until some other
         // click came.
@@ -271,114 +216,96 @@ void MainState::FormMouseDown(TMouseButton button, int X, int Y)
         return;
     }
     // Strictly greater: a press on the tray's top row still counts as a press on the board.
-    if (Y > bmpBoard.height())
+    if (Y > board_.height())
         return;
     if (button == mbLeft) {
-        LDown = true;
-        if (SelChalk < 0)
+        hand.LDown = true;
+        if (hand.SelChalk < 0)
             return;
-        if (sound) {
-            sound->stop();
-            // The layer plays the one sound it prepared from WavList entry 0.
-            sound->play();
-        }
-        MoveCount = 0;
+        // The sound plays from its start at every press, cutting off the one before.
+        voice().stop();
+        voice().play();
+        hand.MoveCount = 0;
         if (Random(2) == 0)
-            ShedKona(KonaList, X, Y, SelChalk);
+            dust_.shed(X, Y, hand.SelChalk);
     } else if (button == mbRight) {
-        RDown = true;
+        hand.RDown = true;
     }
-}
-
-bool MainState::onMenuButton(int X, int Y) const
-{
-    return RectsOverlap(toTRect(layout_->menuItem().hit), PointRect(X, Y));
 }
 
 bool MainState::pressCanStroke(int X, int Y) const
 {
-    return Y <= bmpBoard.height() && !onMenuButton(X, Y);
+    return Y <= board_.height() && !tray_.onMenuButton(X, Y);
 }
 
-QRect MainState::chalkDab(int X, int Y)
+QRect MainState::chalkDab(Hand& hand, int X, int Y)
 {
-    const TColor c = ChalkColors[size_t(SelChalk)];
-    const int h = ChalkSize / 2;
-    // The square and the holes around it.
-    QRect touched = canvas::Rectangle(bmpBoard, X - h, Y - h, X + h, Y + h, c, c);
-    for (int k = 0; k <= h; ++k) {
-        const int ry = Random(10);
-        const int rx = Random(10);
-        touched |= canvas::SetPixel(bmpBoard, X + rx - 5, Y + ry - 5, BoardColor);
-    }
-    ++MoveCount;
+    const QRect touched = board_.dab(X, Y, tray_.ChalkColors[size_t(hand.SelChalk)]);
+    ++hand.MoveCount;
     // The chance of dust grows with every dab and is certain by the hundredth, so MoveCount
     // never passes 100.
-    if (Random(100) < MoveCount) {
+    if (Random(100) < hand.MoveCount) {
         if (Random(2) == 0 && 0 < X && X < layout_->width && 0 < Y && Y < layout_->boardHeight())
-            ShedKona(KonaList, X, Y, SelChalk);
-        MoveCount = 0;
+            dust_.shed(X, Y, hand.SelChalk);
+        hand.MoveCount = 0;
     }
     return touched;
 }
 
-void MainState::FormMouseMove(int X, int Y)
+void MainState::move(Hand& hand, int X, int Y)
 {
     if (closed)
         return;
     if (Y >= layout_->boardHeight()) {
-        OldX = X;
-        OldY = Y;
+        hand.OldX = X;
+        hand.OldY = Y;
         return;
     }
-    if (RDown) {
-        screen_.boardChanged(canvas::LineTo(bmpBoard, OldX, OldY, X, Y, 10, wipeColor()));
-    }
-    if (LDown) {
-        if (SelChalk < 0) {
+    if (hand.RDown)
+        screen_.boardChanged(board_.smudge(hand.OldX, hand.OldY, X, Y));
+    if (hand.LDown) {
+        if (hand.SelChalk < 0) {
             // The block sits below the pointer's centre to match the felt of the eraser sprite.
-            const board::Box& w = layout_->tools.wipe;
-            screen_.boardChanged(
-                canvas::FillRect(bmpBoard, X + w.left, Y + w.top, X + w.right, Y + w.bottom, wipeColor()));
+            screen_.boardChanged(board_.block(X, Y, layout_->tools.wipe));
         } else {
             // One dab per move event: the gaps a fast stroke leaves between moves are not filled,
             // on purpose, so it looks dotted like chalk skipping on a board.
-            screen_.boardChanged(chalkDab(X, Y));
+            screen_.boardChanged(chalkDab(hand, X, Y));
         }
     }
-    OldX = X;
-    OldY = Y;
+    hand.OldX = X;
+    hand.OldY = Y;
 }
 
-void MainState::FormMouseUp(TMouseButton button, int X, int Y)
+void MainState::release(Hand& hand, TMouseButton button, int X, int Y)
 {
     if (closed)
         return;
     if (button == mbLeft) {
         // A click without movement still leaves its one dab (or block) at the release point.
-        if (MoveCount == 0)
-            FormMouseMove(X, Y);
-        LDown = false;
+        if (hand.MoveCount == 0)
+            move(hand, X, Y);
+        hand.LDown = false;
     } else if (button == mbRight) {
-        RDown = false;
+        hand.RDown = false;
     }
 }
 
-void MainState::endStroke()
+void MainState::endStroke(Hand& hand)
 {
     if (closed)
         return;
-    if (LDown)
-        FormMouseUp(mbLeft, OldX, OldY);
-    if (RDown)
-        FormMouseUp(mbRight, OldX, OldY);
+    if (hand.LDown)
+        release(hand, mbLeft, hand.OldX, hand.OldY);
+    if (hand.RDown)
+        release(hand, mbRight, hand.OldX, hand.OldY);
 }
 
 bool MainState::tick()
 {
     if (!tickNeeded())
         return false;
-    MoveKona(KonaList, layout_->boardHeight());
+    dust_.step();
     return compose();
 }
 
@@ -387,12 +314,12 @@ void MainState::FormClose()
     if (closed)
         return;
     closed = true;
-    for (QImage* img : {&bmpBoard, &bmpScreen, &bmpUkezara, &bmpChalk, &bmpErase, &bmpMotiChalk, &bmpHand, &bmpMoji})
+    for (QImage* img :
+         {&board_.bmpBoard, &bmpScreen, &bmpUkezara, &bmpChalk, &bmpErase, &bmpMotiChalk, &bmpHand, &bmpMoji})
         *img = QImage();
-    KonaList.Clear();
+    dust_.clear();
     screen_.reset();
     // The sound stops, and its device closes, before the image it was prepared from goes.
-    if (sound)
-        sound->shutdown();
+    voice().close();
     WavList = TMemoryStreamList();
 }

@@ -1,11 +1,16 @@
 // The main window's shared state and everything it does to the board, free of any widget.
 #pragma once
 
+#include "app/logic/Blackboard.h"
+#include "app/logic/Dust.h"
+#include "app/logic/Hand.h"
 #include "app/logic/Screen.h"
+#include "app/logic/Tray.h"
 #include "files/logic/BoardHost.h"
 #include "kona/Unit_Kona.h"
 #include "platform/Assets.h"
 #include "platform/Color.h"
+#include "platform/Sound.h"
 
 #include <QDate>
 #include <QImage>
@@ -16,8 +21,6 @@
 #include <cstdint>
 #include <memory>
 #include <vector>
-
-class ChalkSound;
 
 enum TMouseButton { mbLeft, mbRight, mbMiddle };
 
@@ -40,28 +43,15 @@ struct SheetFile {
     int minHeight;
 };
 
-class MainState {
+// What a board state holds, copied as a whole when the state is copied.
+class MainStateParts {
 public:
-    // The state of a board of the shipped layout, or of `layout`; std::invalid_argument, with the
-    // rule it breaks, when `layout` breaks one (board::layoutFault).
-    MainState() : MainState(board::shippedLayout()) {}
-    explicit MainState(const board::BoardLayout& layout);
+    explicit MainStateParts(const board::BoardLayout& layout);
 
-    // Bitmaps.
-    QImage bmpBoard, bmpScreen;
+    // Bitmaps: the composed screen and the six sheets the tray and the tools are cut from.
+    QImage bmpScreen;
     QImage bmpUkezara, bmpChalk, bmpErase, bmpMotiChalk, bmpHand, bmpMoji;
 
-    bool LDown = false;
-    bool RDown = false;
-    TColor BoardColor = 0;
-    std::int32_t ChalkSize = 0;
-    // One per chalk of the layout, set by initConstants.
-    std::vector<TRect> ChalkRects;
-    std::vector<TColor> ChalkColors;
-    std::int8_t SelChalk = 0;
-    TKonaList KonaList;
-    std::uint8_t MoveCount = 0;
-    std::int32_t OldX = 0, OldY = 0;
     TMemoryStreamList WavList;
     TFileMode FileMode = TFileMode::None;
 
@@ -69,7 +59,63 @@ public:
     bool closed = false;
 
     MainHost* host = nullptr;
-    ChalkSound* sound = nullptr;
+    // What a press plays; off until the window gives it its own (nullptr counts as off too).
+    BoardSound* sound = &soundOff;
+
+protected:
+    static inline SoundOff soundOff;
+
+    // Shared between copies of the state: a layout never changes once built.
+    std::shared_ptr<const board::BoardLayout> layout_;
+    Blackboard board_;
+    Tray tray_;
+    Hand mouse_;
+    Dust dust_;
+    bool shiftHeld_ = false;
+    layers::Screen screen_;
+};
+
+// What the board's logic keeps while the window lives, and the entry points the window calls. The
+// work is done by small owners: the board's picture (Blackboard), the tray (Tray), one Hand per
+// pointer, the dust (Dust) and the sound (BoardSound). The fields named here for what they always
+// were (bmpBoard, SelChalk, LDown, OldX, KonaList...) are the owners' own under those names; the
+// hand-held ones are the mouse's hand.
+class MainState : public MainStateParts {
+public:
+    // The state of a board of the shipped layout, or of `layout`; std::invalid_argument, with the
+    // rule it breaks, when `layout` breaks one (board::layoutFault).
+    MainState() : MainState(board::shippedLayout()) {}
+    explicit MainState(const board::BoardLayout& layout) : MainStateParts(layout) {}
+    // A copy holds copies of every part; the names below are bound to the copy's own.
+    MainState(const MainState& other) : MainStateParts(other) {}
+    MainState& operator=(const MainState& other)
+    {
+        MainStateParts::operator=(other);
+        return *this;
+    }
+
+    // The board's picture and colours.
+    QImage& bmpBoard = board_.bmpBoard;
+    TColor& BoardColor = board_.BoardColor;
+    std::int32_t& ChalkSize = board_.ChalkSize;
+    // The tray's hit rectangles and the chalks' colours, one per chalk of the layout.
+    std::vector<TRect>& ChalkRects = tray_.ChalkRects;
+    std::vector<TColor>& ChalkColors = tray_.ChalkColors;
+    // The dust in flight.
+    TKonaList& KonaList = dust_.KonaList;
+    // The mouse's hand.
+    std::int8_t& SelChalk = mouse_.SelChalk;
+    bool& LDown = mouse_.LDown;
+    bool& RDown = mouse_.RDown;
+    std::int32_t& OldX = mouse_.OldX;
+    std::int32_t& OldY = mouse_.OldY;
+    std::uint8_t& MoveCount = mouse_.MoveCount;
+
+    Hand& mouse() { return mouse_; }
+    const Hand& mouse() const { return mouse_; }
+    Blackboard& blackboard() { return board_; }
+    const Tray& tray() const { return tray_; }
+    Dust& dust() { return dust_; }
 
     // Start-up steps 3..6: colours, chalk size and the tray's hit rectangles.
     void initConstants();
@@ -111,19 +157,30 @@ public:
     void setShiftHeld(bool held) { shiftHeld_ = held; }
 
     // Whether (X, Y) lies on the tray's menu button, from the tray's top row down.
-    bool onMenuButton(int X, int Y) const;
+    bool onMenuButton(int X, int Y) const { return tray_.onMenuButton(X, Y); }
     // Whether a press at (X, Y) starts a stroke: on the board or the tray's top row, but not on
     // the menu button, whose press opens the menu and holds no button.
     bool pressCanStroke(int X, int Y) const;
 
-    void FormMouseDown(TMouseButton button, int X, int Y);
-    void FormMouseMove(int X, int Y);
-    void FormMouseUp(TMouseButton button, int X, int Y);
+    // A pointer's press, move and release, acting on its own hand: a pick in the tray puts the
+    // tool in that hand, and a stroke runs on from that hand's last point only. The screen shows
+    // the mouse's hand.
+    void press(Hand& hand, TMouseButton button, int X, int Y);
+    void move(Hand& hand, int X, int Y);
+    void release(Hand& hand, TMouseButton button, int X, int Y);
+    // The releases of the hand's stroke can no longer arrive: each button it still holds is
+    // released where it was last seen, as its own release would have done.
+    void endStroke(Hand& hand);
+
+    // The mouse's hand.
+    void FormMouseDown(TMouseButton button, int X, int Y) { press(mouse_, button, X, Y); }
+    void FormMouseMove(int X, int Y) { move(mouse_, X, Y); }
+    void FormMouseUp(TMouseButton button, int X, int Y) { release(mouse_, button, X, Y); }
     // The releases of a stroke can no longer reach the window (it was hidden, lost the pointer's
     // grab or the focus): each button still held on the board is released where the pointer was
     // last seen, as its own release would have done, so the next move without a button draws
     // nothing.
-    void endStroke();
+    void endStroke() { endStroke(mouse_); }
 
     // One tick: the dust steps and the screen is brought up to date. Returns whether anything of
     // the screen was composed.
@@ -134,13 +191,15 @@ public:
 
     std::array<SheetFile, SheetNames.size()> sheets();
 
-    TColor wipeColor() const { return BoardColor + RGB(3, 3, 3); }
+    TColor wipeColor() const { return board_.wipeColor(); }
     const board::BoardLayout& layout() const { return *layout_; }
-    int boardHeight() const { return bmpBoard.height(); }
+    int boardHeight() const { return board_.height(); }
 
 private:
-    // One dab of the selected chalk at (X, Y); returns the board area it touched.
-    QRect chalkDab(int X, int Y);
+    // One dab of the hand's chalk at (X, Y), and the dust it may shed; returns the board area it
+    // touched.
+    QRect chalkDab(Hand& hand, int X, int Y);
+    BoardSound& voice() const { return sound ? *sound : soundOff; }
     // What the screen shows over the board as the tools stand now.
     layers::Scene scene() const;
     layers::Sprite pointerSprite() const;
@@ -150,9 +209,4 @@ private:
     unsigned trayShown() const;
     // DrawScreen; returns whether anything was composed.
     bool compose();
-
-    // Shared between copies of the state: a layout never changes once built.
-    std::shared_ptr<const board::BoardLayout> layout_;
-    bool shiftHeld_ = false;
-    layers::Screen screen_;
 };

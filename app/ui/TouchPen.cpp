@@ -104,27 +104,28 @@ void InputRouter::GestureTarget::press(TMouseButton button, QPoint at)
         return;
     // The menu opens where the touch or the pen is.
     r_.pressGlobal_ = r_.gestureGlobal_;
-    r_.state_.FormMouseDown(button, at.x(), at.y());
+    // The finger and the pen take the mouse's hand: one pointer draws at a time, with one tool.
+    r_.state_.press(r_.state_.mouse(), button, at.x(), at.y());
 }
 
 void InputRouter::GestureTarget::move(QPoint at)
 {
-    r_.state_.FormMouseMove(at.x(), at.y());
+    r_.state_.move(r_.state_.mouse(), at.x(), at.y());
 }
 
 void InputRouter::GestureTarget::release(TMouseButton button, QPoint at)
 {
-    r_.state_.FormMouseUp(button, at.x(), at.y());
+    r_.state_.release(r_.state_.mouse(), button, at.x(), at.y());
 }
 
 int InputRouter::GestureTarget::tool() const
 {
-    return r_.state_.SelChalk;
+    return r_.state_.mouse().SelChalk;
 }
 
 void InputRouter::GestureTarget::setTool(int tool)
 {
-    r_.state_.SelChalk = std::int8_t(tool);
+    r_.state_.mouse().SelChalk = std::int8_t(tool);
 }
 
 bool InputRouter::GestureTarget::onBoard(QPoint at) const

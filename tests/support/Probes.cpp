@@ -81,7 +81,7 @@ QImage composedAfresh(const MainState& s)
     // The whole state, with nothing of what the screen showed or cached kept.
     MainState m = s;
     m.host = nullptr;
-    m.sound = nullptr;
+    m.sound = nullptr; // off
     m.forgetScreen();
     m.DrawScreen();
     return m.bmpScreen;
