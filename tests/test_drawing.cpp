@@ -121,7 +121,7 @@ void TestDrawing::click_withoutMovementLeavesOneHoledDab()
         QCOMPARE(s.bmpBoard, before);
         s.FormMouseUp(mbLeft, 200, 150);
     }
-    QVERIFY(!r.misused());
+    QVERIFY2(!r.misused(), qPrintable(r.misuse()));
     QCOMPARE(r.left(), 0u);
 
     QImage expected = before.copy();
@@ -159,7 +159,7 @@ void TestDrawing::dab_paintsSelectedChalkColour()
         s.FormMouseDown(mbLeft, 300, 300);
         s.FormMouseMove(300, 300);
     }
-    QVERIFY(!r.misused());
+    QVERIFY2(!r.misused(), qPrintable(r.misuse()));
     QCOMPARE(r.left(), 0u);
     QCOMPARE(probes::changedRect(before, s.bmpBoard), QRect(297, 297, 6, 6));
     QCOMPARE(countColor(s.bmpBoard, toQRgb(s.ChalkColors[size_t(chalk)])), 36);
@@ -302,7 +302,7 @@ void TestDrawing::press_row432IsBoardRow433IsTray()
         ScopedRandom use(r);
         s.FormMouseDown(TMouseButton(button), 100, y);
     }
-    QVERIFY(!r.misused());
+    QVERIFY2(!r.misused(), qPrintable(r.misuse()));
     QCOMPARE(r.left(), 0u);
     QCOMPARE(s.LDown, lDown);
     QCOMPARE(s.RDown, rDown);
@@ -333,7 +333,7 @@ void TestDrawing::press_rightDuringLeftDragIgnored()
 
     // Moving on with both buttons writes but does not wipe.
     s.FormMouseMove(150, 150);
-    QVERIFY(!r.misused());
+    QVERIFY2(!r.misused(), qPrintable(r.misuse()));
     QCOMPARE(r.left(), 0u);
     QCOMPARE(countColor(s.bmpBoard, toQRgb(wipe)), 0);
     QCOMPARE(fixtures::px(s.bmpBoard, 150, 150), s.ChalkColors[0]);
@@ -355,7 +355,7 @@ void TestDrawing::press_leftDuringFingerWritesAfterLine()
 
     // One move runs the finger line first, then the dab over it.
     s.FormMouseMove(150, 150);
-    QVERIFY(!r.misused());
+    QVERIFY2(!r.misused(), qPrintable(r.misuse()));
     QCOMPARE(r.left(), 0u);
     QCOMPARE(fixtures::px(s.bmpBoard, 125, 125), wipe);
     for (int y = 147; y < 153; ++y)
@@ -380,7 +380,7 @@ void TestDrawing::move_overTrayDrawsNothingButLineStartsThere()
     QCOMPARE(s.bmpBoard, before);
     QCOMPARE(s.OldX, 310);
     QCOMPARE(s.OldY, 432);
-    QVERIFY(!r.misused());
+    QVERIFY2(!r.misused(), qPrintable(r.misuse()));
     QCOMPARE(r.left(), 0u);
 
     // The left release over the tray only records the place; back on the board the finger's line
@@ -414,7 +414,7 @@ void TestDrawing::moveCount_neverExceeds100()
         QCOMPARE(int(s.MoveCount), expected);
         QVERIFY(s.MoveCount <= 100);
     }
-    QVERIFY(!r.misused());
+    QVERIFY2(!r.misused(), qPrintable(r.misuse()));
     QCOMPARE(r.left(), 0u);
     QVERIFY(s.KonaList.empty());
 }
@@ -436,7 +436,7 @@ void TestDrawing::dustEvent_firesOnlyWhenDrawBelowMoveCount()
     QCOMPARE(int(s.MoveCount), 2);
     s.FormMouseMove(203, 200);
     QCOMPARE(int(s.MoveCount), 0);
-    QVERIFY(!r.misused());
+    QVERIFY2(!r.misused(), qPrintable(r.misuse()));
     QCOMPARE(r.left(), 0u);
 }
 
@@ -480,7 +480,7 @@ void TestDrawing::dustEvent_shedsOnCoinZeroInsideBoard()
         s.FormMouseDown(mbLeft, 400, 200);
         s.FormMouseMove(x, y);
     }
-    QVERIFY(!r.misused());
+    QVERIFY2(!r.misused(), qPrintable(r.misuse()));
     QCOMPARE(r.left(), 0u);
     QCOMPARE(int(s.MoveCount), 0);
     QCOMPARE(s.KonaList.Count(), shed ? 5 : 0);
@@ -606,7 +606,7 @@ void TestDrawing::press_whileLeftDownDoesNothing()
     QVERIFY(!s.RDown);
     QCOMPARE(b.host.paints, 0);
     QCOMPARE(b.host.popups, 0);
-    QVERIFY(!r.misused());
+    QVERIFY2(!r.misused(), qPrintable(r.misuse()));
     QCOMPARE(r.left(), 0u);
 }
 
@@ -650,7 +650,7 @@ void TestDrawing::menu_pressThatOpensItHoldsNoButton()
         ScopedRandom use(r);
         s.FormMouseDown(TMouseButton(button), x, y);
     }
-    QVERIFY(!r.misused());
+    QVERIFY2(!r.misused(), qPrintable(r.misuse()));
     QCOMPARE(r.left(), 0u);
     QCOMPARE(b.host.popups, popups);
     QCOMPARE(b.host.paints, 0);
@@ -802,7 +802,7 @@ void TestDrawing::release_clearsFlagsWhereverPointerIs()
     QVERIFY(!s.RDown);
     QCOMPARE(s.bmpBoard, before);
     QCOMPARE(s.OldX, 120);
-    QVERIFY(!r.misused());
+    QVERIFY2(!r.misused(), qPrintable(r.misuse()));
     QCOMPARE(r.left(), 0u);
 }
 

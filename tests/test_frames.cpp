@@ -307,7 +307,7 @@ void TestFrames::window_tickSendsOnlyWhatChanged()
     MainWindowProbe::tick(w);
     QCoreApplication::processEvents();
     QCOMPARE(watch.painted.boundingRect(), QRect(100, 100, 2, 1));
-    QVERIFY(!r.misused());
+    QVERIFY2(!r.misused(), qPrintable(r.misuse()));
     QCOMPARE(r.left(), 0u);
     QCOMPARE(probes::firstDifference(shownBy(w), probes::composedAfresh(w.state)), QString());
 }
@@ -344,7 +344,7 @@ void TestFrames::window_showsInputOnceItsBurstIsHandled()
     QCOMPARE(difference(shownBy(w), layered(w.state)), QString());
     QVERIFY(!MainWindowProbe::ticking(w));
     QTest::mouseRelease(&w, Qt::LeftButton, Qt::NoModifier, QPoint(356, 208));
-    QVERIFY(!draws.misused());
+    QVERIFY2(!draws.misused(), qPrintable(draws.misuse()));
     QCOMPARE(draws.left(), 0u);
     showInput(w);
     QTRY_VERIFY(!MainWindowProbe::ticking(w));

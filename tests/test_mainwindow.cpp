@@ -201,7 +201,7 @@ private slots:
             QTest::mousePress(&w, Qt::LeftButton, {}, QPoint(100, 100));
             QTest::mouseRelease(&w, Qt::LeftButton, {}, QPoint(100, 100));
         }
-        QVERIFY(!draws.misused());
+        QVERIFY2(!draws.misused(), qPrintable(draws.misuse()));
         QCOMPARE(draws.left(), 0u);
         QCOMPARE(probes::changedRect(before, w.state.bmpBoard), QRect(97, 97, 6, 6));
         QCOMPARE(probes::countColor(w.state.bmpBoard.copy(97, 97, 6, 6), toQRgb(w.state.ChalkColors[0])), 36);

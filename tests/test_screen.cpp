@@ -391,7 +391,7 @@ void TestScreen::tick_movesDustThenComposes()
         ScopedRandom use(r);
         QVERIFY(s.tick());
     }
-    QVERIFY(!r.misused());
+    QVERIFY2(!r.misused(), qPrintable(r.misuse()));
     QCOMPARE(r.left(), 0u);
     QCOMPARE(s.KonaList.Items(0).X, 101);
     QCOMPARE(s.bmpScreen.pixel(101, 100), dustPx(s, 1));
@@ -416,7 +416,7 @@ void TestScreen::tick_atRestDrawsNoNumberAndSkips()
     const QString at = framedSpriteAt(s.bmpScreen, 397, 297, 40, 40, cellColor(fixtures::MotiChalk, 0));
     QVERIFY2(at.isEmpty(), qPrintable(at));
     QCOMPARE(r.drawn(), 0);
-    QVERIFY(!r.misused());
+    QVERIFY2(!r.misused(), qPrintable(r.misuse()));
 }
 
 QTEST_MAIN(TestScreen)

@@ -562,7 +562,7 @@ void TestStartup::mouse_afterFormCloseDoesNothing()
     s.FormMouseUp(mbRight, 160, 160);
     s.FormMouseDown(mbLeft, 200, 200);
     QCOMPARE(r.drawn(), 1);
-    QVERIFY(!r.misused());
+    QVERIFY2(!r.misused(), qPrintable(r.misuse()));
     QVERIFY(s.KonaList.empty());
     QVERIFY(s.bmpBoard.isNull());
     QCOMPARE(host.paints, 0);
