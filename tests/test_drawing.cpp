@@ -118,7 +118,7 @@ void TestDrawing::click_withoutMovementLeavesOneHoledDab()
         ScopedRandom use(r);
         s.FormMouseDown(mbLeft, 200, 150);
         QVERIFY(s.LDown);
-        QCOMPARE(s.bmpBoard, before);
+        QCOMPARE(probes::imageMismatch(s.bmpBoard, before), QString());
         s.FormMouseUp(mbLeft, 200, 150);
     }
     QVERIFY2(!r.misused(), qPrintable(r.misuse()));
@@ -259,7 +259,7 @@ void TestDrawing::hover_recordsPositionOnly()
     s.FormMouseMove(10, 10);
     s.FormMouseMove(500, 300);
     s.FormMouseMove(-40, 9999);
-    QCOMPARE(s.bmpBoard, before);
+    QCOMPARE(probes::imageMismatch(s.bmpBoard, before), QString());
     QCOMPARE(s.OldX, -40);
     QCOMPARE(s.OldY, 9999);
     QCOMPARE(r.drawn(), 0);
@@ -314,7 +314,7 @@ void TestDrawing::press_row432IsBoardRow433IsTray()
         QCOMPARE(k.ColorNo, 3);
     }
     // A press draws nothing by itself.
-    QCOMPARE(s.bmpBoard, before);
+    QCOMPARE(probes::imageMismatch(s.bmpBoard, before), QString());
     QCOMPARE(b.host.paints, 0);
 }
 
@@ -377,7 +377,7 @@ void TestDrawing::move_overTrayDrawsNothingButLineStartsThere()
     // Over the tray neither the finger nor the chalk draws, and no number is drawn.
     s.FormMouseMove(300, 450);
     s.FormMouseMove(310, 432);
-    QCOMPARE(s.bmpBoard, before);
+    QCOMPARE(probes::imageMismatch(s.bmpBoard, before), QString());
     QCOMPARE(s.OldX, 310);
     QCOMPARE(s.OldY, 432);
     QVERIFY2(!r.misused(), qPrintable(r.misuse()));
@@ -387,7 +387,7 @@ void TestDrawing::move_overTrayDrawsNothingButLineStartsThere()
     // starts at the last place over the tray.
     s.FormMouseUp(mbLeft, 310, 432);
     QVERIFY(!s.LDown);
-    QCOMPARE(s.bmpBoard, before);
+    QCOMPARE(probes::imageMismatch(s.bmpBoard, before), QString());
     s.FormMouseMove(310, 300);
     QCOMPARE(fixtures::px(s.bmpBoard, 310, 431), wipe);
     QCOMPARE(fixtures::px(s.bmpBoard, 310, 380), wipe);
@@ -545,7 +545,7 @@ void TestDrawing::pick_selectsToolAndDoesNothingElse()
     QVERIFY(!s.RDown);
     QCOMPARE(int(s.MoveCount), 5);
     QVERIFY(s.KonaList.empty());
-    QCOMPARE(s.bmpBoard, before);
+    QCOMPARE(probes::imageMismatch(s.bmpBoard, before), QString());
     QCOMPARE(b.host.popups, 0);
 
     const bool picked = sel != startSel;
@@ -597,9 +597,9 @@ void TestDrawing::press_whileLeftDownDoesNothing()
     s.FormMouseDown(mbLeft, 200, 200);
     QVERIFY(s.LDown);
 
-    s.FormMouseDown(mbLeft, 300, 455);  // chalk 3
-    s.FormMouseDown(mbRight, 600, 450); // eraser
-    s.FormMouseDown(mbLeft, 760, 460);  // menu
+    s.FormMouseDown(mbLeft, sessions::stickAt(3).x(), sessions::stickAt(3).y());
+    s.FormMouseDown(mbRight, sessions::eraserAt().x(), sessions::eraserAt().y());
+    s.FormMouseDown(mbLeft, sessions::menuAt().x(), sessions::menuAt().y());
     s.FormMouseDown(mbRight, 200, 200); // finger on the board
     s.FormMouseDown(mbLeft, 210, 200);  // another stroke
     QCOMPARE(int(s.SelChalk), 0);
@@ -666,7 +666,7 @@ void TestDrawing::menu_pressThatOpensItHoldsNoButton()
     for (int i = 0; i < 20; ++i)
         s.FormMouseMove(300 + 10 * i, 200 + 3 * i);
     QCOMPARE(none.drawn(), 0);
-    QCOMPARE(s.bmpBoard, board);
+    QCOMPARE(probes::imageMismatch(s.bmpBoard, board), QString());
     QVERIFY(s.KonaList.empty());
 }
 
@@ -800,7 +800,7 @@ void TestDrawing::release_clearsFlagsWhereverPointerIs()
     QVERIFY(s.RDown);
     s.FormMouseUp(mbRight, -20, 900);
     QVERIFY(!s.RDown);
-    QCOMPARE(s.bmpBoard, before);
+    QCOMPARE(probes::imageMismatch(s.bmpBoard, before), QString());
     QCOMPARE(s.OldX, 120);
     QVERIFY2(!r.misused(), qPrintable(r.misuse()));
     QCOMPARE(r.left(), 0u);

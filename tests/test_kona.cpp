@@ -146,7 +146,7 @@ void TestKona::transDraw_placesCellClippedToDestination()
 
     const QString diff = probes::firstDifference(dest, probes::fromRows(expected, letter));
     QVERIFY2(diff.isEmpty(), qPrintable(diff));
-    QCOMPARE(sheet, sheetBefore);
+    QCOMPARE(probes::imageMismatch(sheet, sheetBefore), QString());
 }
 
 void TestKona::transDraw_blackIsTheOnlyKey_data()
@@ -187,7 +187,7 @@ void TestKona::transDraw_allBlackCellChangesNothing()
     probes::fillPattern(dest);
     const QImage before = dest.copy();
     TransDraw(dest, -5, -3, 40, 30, sheet, 0, 0);
-    QCOMPARE(dest, before);
+    QCOMPARE(probes::imageMismatch(dest, before), QString());
 }
 
 void TestKona::transDraw_cellReachingOutsideSheetDrawsOnlySheetPixels_data()

@@ -12,7 +12,6 @@
 #include "support/Sessions.h"
 #include "support/StartedWindow.h"
 
-#include <QBackingStore>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMenu>
@@ -28,18 +27,6 @@
 namespace {
 
 using sessions::SeededRandom;
-
-// What the window's backing store holds, in device pixels. (The offscreen platform's own grab
-// takes only as many device pixels as the window has logical ones.)
-QImage shownBy(TfrmMain& w)
-{
-    const auto* held = w.backingStore() ? dynamic_cast<const QImage*>(w.backingStore()->paintDevice()) : nullptr;
-    if (!held)
-        return {};
-    QImage img = held->copy();
-    img.setDevicePixelRatio(1);
-    return img.convertToFormat(QImage::Format_RGB32);
-}
 
 struct Placing {
     int scale = 1; // device pixels a board pixel takes; 0 where the board is scaled down
@@ -135,7 +122,7 @@ QString differsFrom(const QImage& shown, const QImage& given, const Placing& at)
 
 QString frameDifference(TfrmMain& w)
 {
-    const QImage shown = shownBy(w);
+    const QImage shown = probes::backingStoreImage(w);
     return differsFrom(shown, probes::composedAfresh(w.state), expectedPlacing(w));
 }
 
@@ -365,7 +352,7 @@ void TestScale::plainWindowAtTheWholeScale()
     QCOMPARE(dpr, qreal(scaling::wholeScale(dpr)));
     const QSize plain = expectedPlainSize(s.w);
     QCOMPARE(s.w.size(), plain);
-    QCOMPARE(shownBy(s.w).size(), plain * qRound(dpr));
+    QCOMPARE(probes::backingStoreImage(s.w).size(), plain * qRound(dpr));
     QCOMPARE(frameDifference(s.w), QString());
     // Every part of the window on the screen: its frame too where the board was made smaller for
     // it (a screen just the board's width leaves the frame's side edges off).

@@ -8,6 +8,7 @@
 #include "support/MainWindowProbe.h"
 #include "support/Probes.h"
 #include "support/ScriptedRandom.h"
+#include "support/Sessions.h"
 #include "support/StartedWindow.h"
 
 #include <QAction>
@@ -19,7 +20,6 @@
 #include <QtTest>
 #include <algorithm>
 #include <array>
-#include <cstdint>
 #include <functional>
 #include <qpa/qwindowsysteminterface.h>
 #include <qpa/qwindowsysteminterface_p.h>
@@ -33,17 +33,7 @@ constexpr TColor wipe = RGB(3, 83, 3);
 constexpr TColor white = RGB(255, 255, 255);
 
 // The same calls get the same draws, so a gesture and its mouse twin can be compared pixel for pixel.
-class SeededRandom final : public RandomSource {
-public:
-    int next(int n) override
-    {
-        x_ = x_ * 6364136223846793005ull + 1442695040888963407ull;
-        return int((x_ >> 33) % std::uint64_t(n));
-    }
-
-private:
-    std::uint64_t x_ = 12345;
-};
+constexpr unsigned twinSeed = 12345;
 
 // Counts the mouse events the window takes: a touch or a pen must bring no press or release, and a
 // touch no move either. (A pen hovering over the window comes as a mouse move of Qt's making where
@@ -726,7 +716,7 @@ private slots:
             reset(w, g.tool);
             mice.buttons = mice.moves = 0;
             {
-                SeededRandom draws;
+                sessions::SeededRandom draws(twinSeed);
                 ScopedRandom use(draws);
                 for (const Step& step : g.steps) {
                     step.gesture(w);
@@ -745,7 +735,7 @@ private slots:
             // The mouse's handlers doing what it stands for.
             reset(w, g.tool);
             {
-                SeededRandom draws;
+                sessions::SeededRandom draws(twinSeed);
                 ScopedRandom use(draws);
                 for (size_t i = 0; i < g.steps.size(); ++i) {
                     g.steps[i].mouse(w.state);
@@ -799,7 +789,7 @@ private slots:
         const QPoint at(333, 222);
         reset(w, 0);
         {
-            SeededRandom draws;
+            sessions::SeededRandom draws(twinSeed);
             ScopedRandom use(draws);
             QTest::touchEvent(&w, touchScreen(), false).press(0, at).commit(false);
             QTest::touchEvent(&w, touchScreen(), false).release(0, at).commit(false);
@@ -810,14 +800,14 @@ private slots:
         QCOMPARE(mice.moves, 0);
         reset(w, 0);
         {
-            SeededRandom draws;
+            sessions::SeededRandom draws(twinSeed);
             ScopedRandom use(draws);
             QTest::mousePress(&w, Qt::LeftButton, {}, at);
             QTest::mouseRelease(&w, Qt::LeftButton, {}, at);
         }
         QVERIFY(mice.buttons > 0);
         QCOMPARE(w.state.KonaList.Count(), dustByTouch);
-        QCOMPARE(byTouch, w.state.bmpBoard);
+        QCOMPARE(probes::imageMismatch(byTouch, w.state.bmpBoard), QString());
         QVERIFY(probes::countColor(byTouch, toQRgb(white)) > 20);
     }
 
@@ -1119,7 +1109,7 @@ private slots:
         pen(w, penEnd, Q, {});
         pen(w, penEnd, R, {});
         QTest::mouseMove(&w, P);
-        QCOMPARE(w.state.bmpBoard, board);
+        QCOMPARE(probes::imageMismatch(w.state.bmpBoard, board), QString());
         QVERIFY(!w.state.LDown && !w.state.RDown);
     }
 
@@ -1165,7 +1155,7 @@ private slots:
         const QImage board = w.state.bmpBoard.copy();
         for (int x = 100; x <= 700; x += 25)
             QTest::mouseMove(&w, QPoint(x, 150 + x / 5));
-        QCOMPARE(w.state.bmpBoard, board);
+        QCOMPARE(probes::imageMismatch(w.state.bmpBoard, board), QString());
     }
 };
 
