@@ -14,16 +14,6 @@ namespace {
 const QString kEraseQuestion = QStringLiteral("黒板にかかれている内容をすべて消します。\rよろしいですか？");
 const QRect kDate(720, 16, 64, 360);
 
-// The menu button's place in the tray: columns 728..791, rows 432..479.
-int menuButtonPixels(const QImage& screen)
-{
-    int n = 0;
-    for (int y = 432; y < 480; ++y)
-        for (int x = 728; x <= 791; ++x)
-            n += sameRgb(screen.pixel(x, y), screen.pixel(10, y)) ? 0 : 1;
-    return n;
-}
-
 // Empty when the board shows a white line (chalk 0 is held at start); else what failed.
 QString startAndDraw(KrelvoRun& run)
 {

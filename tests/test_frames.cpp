@@ -227,7 +227,9 @@ void TestFrames::window_showsEveryFrameAsComposedAfresh()
             w.state.loadBoard(picture(gen));
         } else if (op == 67 && !w.state.LDown) {
             // The menu button, with one of the buttons that open it.
-            at = QPoint(726 + int(gen() % 66), 432 + int(gen() % 48));
+            const QRect menu = sessions::menuRect();
+            at = QPoint(menu.left() + int(gen() % unsigned(menu.width())),
+                        menu.top() + int(gen() % unsigned(menu.height())));
             armMenu();
             QTest::mousePress(&w, buttons[gen() % 3], shift ? Qt::ShiftModifier : Qt::NoModifier, at);
             lastPressed = Qt::NoButton;

@@ -433,15 +433,15 @@ void TestScale::session()
             held &= ~button;
             sendMouse(w, QEvent::MouseButtonRelease, posOf(b), button, held, mods);
         } else if (op < 62) {
-            QKeyEvent e(shift ? QEvent::KeyRelease : QEvent::KeyPress, Qt::Key_Shift,
-                        shift ? Qt::ShiftModifier : Qt::NoModifier, 50, 0, 0);
-            QCoreApplication::sendEvent(&w, &e);
+            probes::sendShift(&w, shift ? QEvent::KeyRelease : QEvent::KeyPress, 50, false);
             shift = !shift;
         } else if (op == 62) {
             w.state.eraseBoard();
         } else if (op >= 63 && op < 65 && !w.state.LDown) {
             // The menu button; the menu holds the frame of the press while it is open.
-            b = QPoint(726 + int(gen() % 66), 432 + int(gen() % 48));
+            const QRect menu = sessions::menuRect();
+            b = QPoint(menu.left() + int(gen() % unsigned(menu.width())),
+                       menu.top() + int(gen() % unsigned(menu.height())));
             armMenu();
             const Qt::MouseButton button = buttons[gen() % 3];
             sendMouse(w, QEvent::MouseButtonPress, posOf(b), button, held | button, mods);

@@ -522,13 +522,15 @@ public:
 private:
     QPoint point()
     {
+        const QRect menu = sessions::menuRect();
         const int r = int(rng_.bounded(100));
         if (r < 30) // the menu button's top row
-            return {726 + int(rng_.bounded(66)), 432};
+            return {menu.left() + int(rng_.bounded(menu.width())), menu.top()};
         if (r < 40) // the rest of the menu button
-            return {726 + int(rng_.bounded(66)), 433 + int(rng_.bounded(47))};
+            return {menu.left() + int(rng_.bounded(menu.width())),
+                    menu.top() + 1 + int(rng_.bounded(menu.height() - 1))};
         if (r < 50) // the tray's top row elsewhere, over the eraser too
-            return {int(rng_.bounded(726)), 432};
+            return {int(rng_.bounded(menu.left())), menu.top()};
         if (r < 60) // the tray
             return {int(rng_.bounded(800)), 433 + int(rng_.bounded(47))};
         return {int(rng_.bounded(800)), int(rng_.bounded(432))};

@@ -264,6 +264,12 @@ int restingEraserPixels(const QImage& screen)
     return differsFromBand(screen, sessions::rectOf(l.eraserItem().sprite.box()) & sessions::rectOf(l.tray()));
 }
 
+int menuButtonPixels(const QImage& screen)
+{
+    const board::BoardLayout& l = board::shippedLayout();
+    return differsFromBand(screen, sessions::rectOf(l.menuItem().sprite.box()) & sessions::rectOf(l.tray()));
+}
+
 QImage readBmp(const QString& path)
 {
     QImageReader reader(path, "bmp");

@@ -50,9 +50,11 @@ int countNotRgb(const QImage& img, const QRect& r, QRgb c);
 
 // Tray items on a screen grab, counted as pixels that differ from the bare tray band (whose colour
 // per row is that of column 10, where no item lies): chalk stick j's place, and the part of the
-// resting eraser's place below the board, as the shipped layout puts them.
+// resting eraser's and of the menu button's places below the board, as the shipped layout puts
+// them.
 int stickPixels(const QImage& screen, int j);
 int restingEraserPixels(const QImage& screen);
+int menuButtonPixels(const QImage& screen);
 
 // Board pixels that the screen shows as they are: all but those the resting eraser and the menu
 // button cover at the board's bottom.

@@ -38,6 +38,11 @@ QPoint menuAt(const board::BoardLayout& l)
     return middleOf(l.menuItem().hit, l);
 }
 
+QRect menuRect(const board::BoardLayout& l)
+{
+    return rectOf(l.menuItem().hit) & QRect(0, 0, l.width, l.height);
+}
+
 QImage picture(std::mt19937& gen, const board::BoardLayout& l)
 {
     QImage img(l.width, l.boardHeight(), QImage::Format_RGB32);

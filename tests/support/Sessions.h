@@ -39,6 +39,8 @@ QRect stick(int j, const board::BoardLayout& l = board::shippedLayout());
 QPoint stickAt(int j, const board::BoardLayout& l = board::shippedLayout());
 QPoint eraserAt(const board::BoardLayout& l = board::shippedLayout());
 QPoint menuAt(const board::BoardLayout& l = board::shippedLayout());
+// Where a press opens the menu: the menu button's hit rectangle within the window.
+QRect menuRect(const board::BoardLayout& l = board::shippedLayout());
 
 // A picture of the layout's board size in many colours, for loads.
 QImage picture(std::mt19937& gen, const board::BoardLayout& l = board::shippedLayout());
