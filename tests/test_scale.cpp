@@ -27,6 +27,7 @@
 namespace {
 
 using sessions::SeededRandom;
+using sessions::somewhere;
 
 struct Placing {
     int scale = 1; // device pixels a board pixel takes; 0 where the board is scaled down
@@ -169,26 +170,6 @@ void sendKey(QWidget* to, int key)
     QCoreApplication::sendEvent(to, &press);
     QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
     QCoreApplication::sendEvent(to, &release);
-}
-
-// Places a session goes to, in board pixels: the board, the tray, its items, and off the board.
-QPoint somewhere(std::mt19937& gen)
-{
-    auto in = [&](int lo, int hi) { return lo + int(gen() % unsigned(hi - lo + 1)); };
-    switch (gen() % 6) {
-    case 0:
-    case 1:
-    case 2:
-        return {in(0, 799), in(0, 431)};
-    case 3:
-        return {in(0, 799), in(425, 479)};
-    case 4: {
-        const QRect r = sessions::stick(in(0, board::shippedLayout().chalkCount() - 1));
-        return {in(r.left(), r.right()), in(r.top(), r.bottom())};
-    }
-    default:
-        return {in(-40, 840), in(-40, 520)};
-    }
 }
 
 bool waitForSize(TfrmMain& w, QSize logical)
