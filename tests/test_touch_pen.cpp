@@ -168,7 +168,9 @@ struct Gesture {
 };
 
 const QPoint P(200, 150), Q(260, 170), R(320, 200), S(520, 90), T(560, 120), U(600, 140), V(640, 60);
-const QPoint trayChalk3(300, 455), trayChalk4(384, 455);
+// On chalk 3's and chalk 4's sticks, 16 pixels in from their left ends.
+const QPoint trayChalk3 = sessions::stick(3).topLeft() + QPoint(16, 5);
+const QPoint trayChalk4 = sessions::stick(4).topLeft() + QPoint(16, 5);
 
 int count(const MainState& s, TColor c, QRect r = QRect(0, 0, 800, 432))
 {
