@@ -22,6 +22,7 @@
 #include <QtEndian>
 
 #include <dlfcn.h>
+#include <initializer_list>
 #include <signal.h>
 #include <sys/resource.h>
 
@@ -344,21 +345,35 @@ QList<qint64> windowProperty32(quint64 window, const char* name)
     return out;
 }
 
+namespace {
+
+// Sends a client message of format 32 and `type` about `window` to `to` under `mask`, and waits
+// until the server has it.
+bool sendClientMessage(const Xlib& x, quint64 window, const char* type, std::initializer_list<long> data, Window to,
+                       long mask)
+{
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = Window(window);
+    ev.xclient.message_type = x.atom(type);
+    ev.xclient.format = 32;
+    int i = 0;
+    for (long d : data)
+        ev.xclient.data.l[i++] = d;
+    const bool sent = x.sendEvent(x.dpy, to, False, mask, &ev) != 0;
+    x.sync(x.dpy, False);
+    return sent;
+}
+
+} // namespace
+
 bool sendDeleteWindow(quint64 window)
 {
     const Xlib& x = Xlib::get();
     if (!x.ok())
         return false;
-    XEvent ev{};
-    ev.xclient.type = ClientMessage;
-    ev.xclient.window = Window(window);
-    ev.xclient.message_type = x.atom("WM_PROTOCOLS");
-    ev.xclient.format = 32;
-    ev.xclient.data.l[0] = long(x.atom("WM_DELETE_WINDOW"));
-    ev.xclient.data.l[1] = CurrentTime;
-    const bool sent = x.sendEvent(x.dpy, Window(window), False, NoEventMask, &ev) != 0;
-    x.sync(x.dpy, False);
-    return sent;
+    return sendClientMessage(x, window, "WM_PROTOCOLS", {long(x.atom("WM_DELETE_WINDOW")), CurrentTime}, Window(window),
+                             NoEventMask);
 }
 
 bool requestWindowState(quint64 window, bool add, const char* state1, const char* state2)
@@ -366,19 +381,10 @@ bool requestWindowState(quint64 window, bool add, const char* state1, const char
     const Xlib& x = Xlib::get();
     if (!x.ok())
         return false;
-    XEvent ev{};
-    ev.xclient.type = ClientMessage;
-    ev.xclient.window = Window(window);
-    ev.xclient.message_type = x.atom("_NET_WM_STATE");
-    ev.xclient.format = 32;
-    ev.xclient.data.l[0] = add ? 1 : 0;
-    ev.xclient.data.l[1] = long(x.atom(state1));
-    ev.xclient.data.l[2] = state2 ? long(x.atom(state2)) : 0;
-    ev.xclient.data.l[3] = 1; // from an application, as a pager's button is
-    const Window root = x.defaultRootWindow(x.dpy);
-    const bool sent = x.sendEvent(x.dpy, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev) != 0;
-    x.sync(x.dpy, False);
-    return sent;
+    // The last item says the request comes from an application, as a pager's button does.
+    return sendClientMessage(x, window, "_NET_WM_STATE",
+                             {add ? 1 : 0, long(x.atom(state1)), state2 ? long(x.atom(state2)) : 0, 1},
+                             x.defaultRootWindow(x.dpy), SubstructureRedirectMask | SubstructureNotifyMask);
 }
 
 bool iconifyAsWindowManager(quint64 window)
