@@ -475,8 +475,7 @@ void TestBmpHostile::corpusThroughTheDialogEndsInExactlyOneOutcome()
         }
         // The dialog reads a board knowing its size: a sound header of another size is enough.
         const BmpRead direct = readBmpFile(path, QSize(kBoardW, kBoardH));
-        host.image = QImage(kBoardW, kBoardH, QImage::Format_RGB32);
-        host.image.fill(qRgb(0, 80, 0));
+        host.bareBoard(kBoardW, kBoardH);
         const QImage before = host.image.copy();
         if (!dlg.isVisible())
             dlg.show();
@@ -543,8 +542,7 @@ void TestBmpHostile::smallFileClaimingAHugeBoardTakesNoMemoryInTheDialog()
     QVERIFY(byteio::writeFile(titlePath(folder, QStringLiteral("huge")), bytes));
     BoardStub host;
     host.mode = TFileMode::Load;
-    host.image = QImage(kBoardW, kBoardH, QImage::Format_RGB32);
-    host.image.fill(qRgb(0, 80, 0));
+    host.bareBoard(kBoardW, kBoardH);
     const QImage before = host.image.copy();
     TfrmFiles dlg(host, folder);
     dlg.show();

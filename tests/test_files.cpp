@@ -1492,8 +1492,7 @@ int loadWhileShrinking(int argc, char** argv, const QString& folder)
     QApplication app(argc, argv);
     BoardStub host;
     host.mode = TFileMode::Load;
-    host.image = QImage(kBoardW, kBoardH, QImage::Format_RGB32);
-    host.image.fill(qRgb(0, 80, 0));
+    host.bareBoard(kBoardW, kBoardH);
     const QImage before = host.image.copy();
     TfrmFiles dlg(host, folder);
     dlg.show();
