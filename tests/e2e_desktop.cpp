@@ -4,6 +4,7 @@
 // window (or for the dialog it was opened from), and a modal dialog minimised on its own comes back.
 #include "platform/ui/Fonts.h"
 #include "support/E2e.h"
+#include "support/Sessions.h"
 
 #include <QFontMetrics>
 #include <QHash>
@@ -90,11 +91,7 @@ class E2eDesktop : public QObject {
     Q_OBJECT
 
 private slots:
-    void cleanup()
-    {
-        runTool(QStringLiteral("xprop"),
-                {QStringLiteral("-root"), QStringLiteral("-remove"), QStringLiteral("RESOURCE_MANAGER")});
-    }
+    void cleanup() { clearDpi(); }
 
     void boardPixelsAllAlike_data()
     {
@@ -198,14 +195,14 @@ private slots:
         QCOMPARE(w->geometry.size(), QSize(800, 480) * scale);
 
         // A press on the menu button, in screen pixels, then the pointer off the menu.
-        const QPoint button = w->geometry.topLeft() + QPoint(758, 455) * scale;
+        const QPoint button = w->geometry.topLeft() + sessions::menuAt() * scale;
         QVERIFY(run.xdo({QStringLiteral("mousemove"), QString::number(button.x()), QString::number(button.y()),
                          QStringLiteral("mousedown"), QStringLiteral("1")}));
         const auto menu = run.waitForPopup();
         QVERIFY(menu);
         QVERIFY(run.release(1));
         const QPoint away = w->geometry.topLeft() + QPoint(100, 100) * scale;
-        QVERIFY(run.xdo({QStringLiteral("mousemove"), QString::number(away.x()), QString::number(away.y())}));
+        QVERIFY(moveTo(away));
         QImage shown;
         QVERIFY(waitFor([&] {
             const QImage again = grabScreen(menu->geometry);
@@ -247,9 +244,7 @@ private slots:
     void boxesAndDialogsBelongToTheBoardWindow()
     {
         KrelvoRun run(QStringLiteral(KRELVO_BIN));
-        QVERIFY2(run.start(), qPrintable(run.error()));
-        QVERIFY2(run.waitForMainWindow(), run.output().constData());
-        QVERIFY(waitFor([&] { return sameRgb(run.grab().pixel(400, 100), Board); }));
+        QCOMPARE(startShowingBoard(run), QString());
         const qint64 board = qint64(run.mainWindow());
 
         // The erase-all question.
@@ -301,9 +296,7 @@ private slots:
         QVERIFY(run.key(QStringLiteral("Escape")));
         QVERIFY(run.waitForWindowGone(save->id));
 
-        QVERIFY(run.close());
-        QVERIFY(run.waitForExit());
-        QVERIFY2(run.exitedCleanly(), qPrintable(run.exitReport()));
+        QCOMPARE(closeCleanly(run), QString());
     }
 };
 

@@ -1,6 +1,7 @@
 // End-to-end drawing with real X input on the real Krelvo: picking tools in the tray, writing a
 // chalk line, rubbing it with the eraser and wiping it with the finger.
 #include "support/E2e.h"
+#include "support/Sessions.h"
 
 #include <QTest>
 
@@ -22,13 +23,12 @@ private slots:
     void chalkEraserAndFinger()
     {
         KrelvoRun run(QStringLiteral(KRELVO_BIN));
-        QVERIFY2(run.start(), qPrintable(run.error()));
-        QVERIFY2(run.waitForMainWindow(), run.output().constData());
+        QCOMPARE(startWithWindow(run), QString());
         QImage img;
         QVERIFY(waitFor([&] { return sameRgb((img = run.grab()).pixel(400, 100), Board); }));
 
         // Pick the yellow chalk: its stick leaves the tray, the white one comes back.
-        QVERIFY(run.click(140, 455));
+        QVERIFY(run.click(sessions::stickAt(1)));
         QVERIFY(run.parkPointer()); // the hand would hang over the sticks
         QVERIFY2(waitFor([&] {
                      img = run.grab();
@@ -54,7 +54,7 @@ private slots:
             QVERIFY2(countRgb(img, r, Board) == r.width() * r.height(), qPrintable(where(r)));
 
         // Pick the eraser: it leaves its rest place, all six chalks lie in the tray.
-        QVERIFY(run.click(580, 450));
+        QVERIFY(run.click(sessions::eraserAt()));
         QVERIFY(run.parkPointer());
         QVERIFY2(waitFor([&] {
                      img = run.grab();
@@ -87,9 +87,7 @@ private slots:
                      QStringLiteral("%1 not all wiped: %2 pixels").arg(where(wiped)).arg(countRgb(img, wiped, Wiped))));
         QVERIFY(countRgb(img, QRect(100, 97, 30, 6), Yellow) >= 108);
 
-        QVERIFY(run.close());
-        QVERIFY(run.waitForExit());
-        QVERIFY2(run.exitedCleanly(), qPrintable(run.exitReport()));
+        QCOMPARE(closeCleanly(run), QString());
     }
 
     // A button pressed on the board and released while the window was away (here: unmapped, so
@@ -105,9 +103,7 @@ private slots:
     {
         QFETCH(int, button);
         KrelvoRun run(QStringLiteral(KRELVO_BIN));
-        QVERIFY2(run.start(), qPrintable(run.error()));
-        QVERIFY2(run.waitForMainWindow(), run.output().constData());
-        QVERIFY(waitFor([&] { return sameRgb(run.grab().pixel(400, 100), Board); }));
+        QCOMPARE(startShowingBoard(run), QString());
         const QString window = QString::number(run.mainWindow());
 
         QVERIFY(run.moveTo(200, 150));
@@ -135,17 +131,13 @@ private slots:
             qPrintable(
                 QStringLiteral("hovering drew %1 pixels in %2").arg(countNotRgb(img, band, Board)).arg(where(band))));
 
-        QVERIFY(run.close());
-        QVERIFY(run.waitForExit());
-        QVERIFY2(run.exitedCleanly(), qPrintable(run.exitReport()));
+        QCOMPARE(closeCleanly(run), QString());
     }
 
     void closesWhileDustFalls()
     {
         KrelvoRun run(QStringLiteral(KRELVO_BIN));
-        QVERIFY2(run.start(), qPrintable(run.error()));
-        QVERIFY2(run.waitForMainWindow(), run.output().constData());
-        QVERIFY(waitFor([&] { return sameRgb(run.grab().pixel(400, 100), Board); }));
+        QCOMPARE(startShowingBoard(run), QString());
 
         // White strokes near the top shed dust that takes seconds to fall through the board.
         for (int y = 20; y <= 60; y += 10)

@@ -4,6 +4,7 @@
 #include "support/E2e.h"
 #include "support/FifoSentinel.h"
 #include "support/ImageDiff.h"
+#include "support/Sessions.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,22 +15,6 @@
 #include <QTest>
 
 using namespace e2e;
-
-namespace {
-
-// Where two grabs differ within `area`.
-QRect diffRect(const QImage& a, const QImage& b, const QRect& area)
-{
-    return probes::compareImages(a, b, {.area = area}).bounds;
-}
-
-QString rectText(const QRect& r)
-{
-    return r.isEmpty() ? QStringLiteral("none")
-                       : QStringLiteral("x %1..%2, y %3..%4").arg(r.left()).arg(r.right()).arg(r.top()).arg(r.bottom());
-}
-
-} // namespace
 
 class E2eFiles : public QObject {
     Q_OBJECT
@@ -63,8 +48,7 @@ private slots:
     void libraryDialogOpensAtItsPlaceOrJustInsideTheScreen()
     {
         KrelvoRun run(QStringLiteral(KRELVO_BIN));
-        QVERIFY2(run.start(), qPrintable(run.error()));
-        QVERIFY2(run.waitForMainWindow(), run.output().constData());
+        QCOMPARE(startWithWindow(run), QString());
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
         for (const QString& key : {QStringLiteral("l"), QStringLiteral("s")}) {
             QVERIFY(run.menuCommand(key));
@@ -90,14 +74,12 @@ private slots:
     void saveEraseLoadExportQuit()
     {
         KrelvoRun run(QStringLiteral(KRELVO_BIN));
-        QVERIFY2(run.start(), qPrintable(run.error()));
-        QVERIFY2(run.waitForMainWindow(), run.output().constData());
-        QVERIFY(waitFor([&] { return sameRgb(run.grab().pixel(400, 100), Board); }));
+        QCOMPARE(startShowingBoard(run), QString());
 
         // Something to keep: a pink line, a yellow one across it, a finger smudge.
-        QVERIFY(run.click(224, 455));
+        QVERIFY(run.click(sessions::stickAt(2)));
         QVERIFY(run.drag({100, 150}, {300, 250}, 1));
-        QVERIFY(run.click(140, 455));
+        QVERIFY(run.click(sessions::stickAt(1)));
         QVERIFY(run.drag({120, 260}, {320, 140}, 1));
         QVERIFY(run.drag({150, 300}, {250, 320}, 3));
         QVERIFY(run.parkPointer());
@@ -126,17 +108,16 @@ private slots:
                 && img.copy(0, 432, 800, 48) == before.copy(0, 432, 800, 48);
         });
         QVERIFY2(plain,
-                 qPrintable(QStringLiteral("not plain: %1 board pixels of %2; tray differs at %3")
+                 qPrintable(QStringLiteral("not plain: %1 board pixels of %2; tray: %3")
                                 .arg(countRgb(img, QRect(0, 0, 800, 402), Board))
                                 .arg(800 * 402)
-                                .arg(rectText(diffRect(img, before, QRect(0, 432, 800, 48))))));
+                                .arg(probes::imageMismatch(img.copy(0, 432, 800, 48), before.copy(0, 432, 800, 48)))));
 
         // Load the title back: the screen is again what it was before the save.
         QVERIFY(run.throughLibrary(QStringLiteral("l"), QStringLiteral("黒板の読み込み"), QStringLiteral("e2e1")));
         QVERIFY(run.parkPointer());
         const bool restored = waitFor([&] { return (img = run.grab()) == before; });
-        QVERIFY2(restored,
-                 qPrintable(QStringLiteral("differs at %1").arg(rectText(diffRect(img, before, img.rect())))));
+        QVERIFY2(restored, qPrintable(probes::imageMismatch(img, before)));
 
         // Export through the file dialog; a name without an extension gets .bmp.
         QSet<quint64> known;
@@ -158,7 +139,7 @@ private slots:
         QCOMPARE(eh.height, 432); // bottom-up
         QCOMPARE(eh.compression, 0);
         QCOMPARE(eh.bitsPerPixel, 24);
-        QCOMPARE(readBmp(outBmp), savedImg);
+        QCOMPARE(probes::imageMismatch(readBmp(outBmp), savedImg), QString());
 
         // Quit through the menu.
         QVERIFY(run.parkPointer());
@@ -170,9 +151,7 @@ private slots:
     void overwriteQuestionAndMissingTitle()
     {
         KrelvoRun run(QStringLiteral(KRELVO_BIN));
-        QVERIFY2(run.start(), qPrintable(run.error()));
-        QVERIFY2(run.waitForMainWindow(), run.output().constData());
-        QVERIFY(waitFor([&] { return sameRgb(run.grab().pixel(400, 100), Board); }));
+        QCOMPARE(startShowingBoard(run), QString());
 
         QVERIFY(run.throughLibrary(QStringLiteral("s"), QStringLiteral("黒板の書き出し"), QStringLiteral("t1")));
         const QString file = run.path(QStringLiteral("users/t1.bmp"));
@@ -200,7 +179,7 @@ private slots:
         QVERIFY(run.focus(ask->id));
         QVERIFY(run.key(QStringLiteral("alt+n")));
         QVERIFY(run.waitForWindowGone(ask->id));
-        QCOMPARE(readBmp(file), first);
+        QCOMPARE(probes::imageMismatch(readBmp(file), first), QString());
         QVERIFY(run.waitForWindow(QStringLiteral("黒板の書き出し")));
         // Yes (Enter on the same title): the file now holds the new board, and the dialog closes.
         QVERIFY(run.focus(dlg->id));
@@ -239,11 +218,9 @@ private slots:
         QVERIFY(run.parkPointer());
         QImage img;
         const bool same = waitFor([&] { return (img = run.grab()) == drawn; });
-        QVERIFY2(same, qPrintable(rectText(diffRect(img, drawn, img.rect()))));
+        QVERIFY2(same, qPrintable(probes::imageMismatch(img, drawn)));
 
-        QVERIFY(run.close());
-        QVERIFY(run.waitForExit());
-        QVERIFY2(run.exitedCleanly(), qPrintable(run.exitReport()));
+        QCOMPARE(closeCleanly(run), QString());
     }
 
     void linkInTheLibraryIsNeitherLoadedNorWrittenThrough()
@@ -295,12 +272,9 @@ private slots:
         QVERIFY(dismiss(run, *box, *dlg));
         QVERIFY(run.parkPointer());
         QImage img;
-        QVERIFY2(waitFor([&] { return (img = run.grab()) == before; }),
-                 qPrintable(rectText(diffRect(img, before, img.rect()))));
+        QVERIFY2(waitFor([&] { return (img = run.grab()) == before; }), qPrintable(probes::imageMismatch(img, before)));
 
-        QVERIFY(run.close());
-        QVERIFY(run.waitForExit());
-        QVERIFY2(run.exitedCleanly(), qPrintable(run.exitReport()));
+        QCOMPARE(closeCleanly(run), QString());
     }
 
     void titleWithMarkupIsShownAsTyped()
@@ -326,9 +300,7 @@ private slots:
         }
         QVERIFY2(!pipe.opened(), "the program opened a file named in a title");
 
-        QVERIFY(run.close());
-        QVERIFY(run.waitForExit());
-        QVERIFY2(run.exitedCleanly(), qPrintable(run.exitReport()));
+        QCOMPARE(closeCleanly(run), QString());
     }
 };
 

@@ -6,57 +6,13 @@
 // by hand, what the window shows once the ticks rest is what a full repaint shows.
 #include "support/E2e.h"
 #include "support/ImageDiff.h"
+#include "support/Sessions.h"
 
 #include <QTest>
 
 using namespace e2e;
 
 namespace {
-
-void clearDpi()
-{
-    runTool(QStringLiteral("xprop"),
-            {QStringLiteral("-root"), QStringLiteral("-remove"), QStringLiteral("RESOURCE_MANAGER")});
-}
-
-QSize rootSize()
-{
-    const auto out = runTool(QStringLiteral("xdotool"), {QStringLiteral("getdisplaygeometry")});
-    if (!out)
-        return {};
-    const QList<QByteArray> wh = out->trimmed().split(' ');
-    return wh.size() == 2 ? QSize(wh[0].toInt(), wh[1].toInt()) : QSize();
-}
-
-KrelvoRun::Options withArgs(const QStringList& args, const QStringList& env = {})
-{
-    KrelvoRun::Options o;
-    // The harness appends the binary's path; the shell passes it on with the options.
-    o.launcher = {QStringLiteral("/bin/sh"), QStringLiteral("-c"),
-                  QStringLiteral("exec \"$0\" ") + args.join(QLatin1Char(' '))};
-    o.environment = [env](QProcessEnvironment& e) {
-        for (const QString& kv : env)
-            e.insert(kv.section(QLatin1Char('='), 0, 0), kv.section(QLatin1Char('='), 1));
-    };
-    return o;
-}
-
-// The screen's pixels of `r` once two grabs `quietMs` apart agree.
-QImage settled(const QRect& r, int quietMs = 400)
-{
-    QImage last = grabScreen(r);
-    QImage now;
-    const bool ok = waitFor(
-        [&] {
-            QTest::qWait(quietMs);
-            now = grabScreen(r);
-            const bool same = now == last;
-            last = now;
-            return same;
-        },
-        60000, 1);
-    return ok ? now : QImage();
-}
 
 int fullScreenScale(QSize screen)
 {
@@ -66,33 +22,6 @@ int fullScreenScale(QSize screen)
 QPoint fullScreenOrigin(QSize screen, int k)
 {
     return QPoint((screen.width() - Width * k) / 2, (screen.height() - Height * k) / 2);
-}
-
-// Compares a full-screen grab with the plain window's 800×480 grab: each board pixel a uniform
-// k×k block of the window's colour, black around. Empty when so.
-QString blocksDiffer(const QImage& full, const QImage& plain, int k, QPoint origin)
-{
-    for (int y = 0; y < full.height(); ++y)
-        for (int x = 0; x < full.width(); ++x) {
-            const QPoint b((x - origin.x()) >= 0 ? (x - origin.x()) / k : -1,
-                           (y - origin.y()) >= 0 ? (y - origin.y()) / k : -1);
-            const bool onBoard = b.x() >= 0 && b.y() >= 0 && b.x() < Width && b.y() < Height;
-            const QRgb want = onBoard ? plain.pixel(b) : Black;
-            if (!sameRgb(full.pixel(x, y), want))
-                return QStringLiteral("screen pixel (%1, %2), board (%3, %4): %5, not %6")
-                    .arg(x)
-                    .arg(y)
-                    .arg(b.x())
-                    .arg(b.y())
-                    .arg(full.pixel(x, y) & 0xffffff, 6, 16, QLatin1Char('0'))
-                    .arg(want & 0xffffff, 6, 16, QLatin1Char('0'));
-        }
-    return {};
-}
-
-QString num(int v)
-{
-    return QString::number(v);
 }
 
 } // namespace
@@ -139,8 +68,8 @@ private slots:
         chain << QStringLiteral("mouseup") << QStringLiteral("1");
         QVERIFY(run.xdo(chain));
         // The pointer rests in the tray at (400, 470), below the board.
-        QVERIFY(run.xdo({QStringLiteral("mousemove"), num(rootOf({400, 470}).x()), num(rootOf({400, 470}).y())}));
-        const QImage full = settled(QRect(QPoint(0, 0), screen_));
+        QVERIFY(moveTo(rootOf({400, 470})));
+        const QImage full = settledScreen(QRect(QPoint(0, 0), screen_));
         QVERIFY2(!full.isNull(), "the full screen does not settle");
         if (screen_ == QSize(1920, 1080))
             full.save(QStringLiteral("fullscreen-1920x1080.png"));
@@ -151,7 +80,7 @@ private slots:
         QVERIFY2(run.waitForMainWindow(), "Esc does not bring the plain window back");
         QVERIFY(run.moveTo(400, 470));
         QVERIFY(run.parkPointer());
-        const QImage plain = settled(QRect(run.origin(), QSize(Width, Height)));
+        const QImage plain = settledScreen(QRect(run.origin(), QSize(Width, Height)));
         QVERIFY(!plain.isNull());
 
         QCOMPARE(blocksDiffer(full, plain, k, o), QString());
@@ -166,13 +95,12 @@ private slots:
         QVERIFY(run.focus(run.mainWindow()));
         QVERIFY(run.key(QStringLiteral("F11")));
         QVERIFY(boardWindow(run, screen_));
-        QVERIFY(run.xdo({QStringLiteral("mousemove"), num(rootOf({400, 470}).x()), num(rootOf({400, 470}).y())}));
-        const QImage again = settled(QRect(QPoint(0, 0), screen_));
+        QVERIFY(moveTo(rootOf({400, 470})));
+        const QImage again = settledScreen(QRect(QPoint(0, 0), screen_));
         QCOMPARE(blocksDiffer(again, plain, k, o), QString());
 
         // Quitting from the menu ends it as in the window.
-        QVERIFY(run.xdo({QStringLiteral("mousemove"), num(rootOf({760, 460}).x()), num(rootOf({760, 460}).y()),
-                         QStringLiteral("click"), QStringLiteral("1")}));
+        QVERIFY(clickAt(rootOf(sessions::menuAt())));
         QVERIFY2(run.waitForPopup(), "no menu over the full screen");
         QVERIFY(run.key(QStringLiteral("q")));
         QVERIFY(run.waitForExit());
@@ -197,9 +125,8 @@ private slots:
                     QStringLiteral("no %1×%2 window at Xft.dpi %3").arg(Width * scale).arg(Height * scale).arg(dpi)));
             // The menu, opened on the menu button, follows the window's scale.
             QVERIFY(waitFor([&] { return sameRgb(grabScreen(w->geometry).pixel(scale * 400, scale * 100), Board); }));
-            const QPoint button = w->geometry.topLeft() + QPoint(760, 460) * scale;
-            QVERIFY(run.xdo({QStringLiteral("mousemove"), num(button.x()), num(button.y()), QStringLiteral("click"),
-                             QStringLiteral("1")}));
+            const QPoint button = w->geometry.topLeft() + sessions::menuAt() * scale;
+            QVERIFY(clickAt(button));
             const auto menu = run.waitForPopup();
             QVERIFY2(menu, "no menu");
             // Its height exactly; its width as wide as its texts at that size, which is not quite
@@ -258,8 +185,7 @@ private slots:
         QVERIFY(run.focus(w->id));
 
         // The ochre chalk, then 200 quick clicks over the board, Shift held for some of them.
-        QVERIFY(run.xdo({QStringLiteral("mousemove"), num(at(390, 455).x()), num(at(390, 455).y()),
-                         QStringLiteral("click"), QStringLiteral("1")}));
+        QVERIFY(clickAt(at(sessions::stickAt(4).x(), sessions::stickAt(4).y())));
         QStringList clicks;
         for (int i = 0; i < 200; ++i) {
             const QPoint p = at(20 + (i * 37) % 760, 20 + (i * 53) % 400);
@@ -280,11 +206,11 @@ private slots:
                << num(at(400, 470).x()) << num(at(400, 470).y());
         QVERIFY(run.xdo(stroke));
 
-        const QImage resting = settled(w->geometry, 600);
+        const QImage resting = settledScreen(w->geometry, 60000, 600);
         QVERIFY2(!resting.isNull(), "the window does not come to rest");
         QVERIFY(run.xdo({QStringLiteral("windowunmap"), QStringLiteral("--sync"), QString::number(w->id)}));
         QVERIFY(run.xdo({QStringLiteral("windowmap"), QStringLiteral("--sync"), QString::number(w->id)}));
-        const QImage repainted = settled(w->geometry, 600);
+        const QImage repainted = settledScreen(w->geometry, 60000, 600);
         QVERIFY(!repainted.isNull());
         const probes::ImageDiff diff = probes::compareImages(resting, repainted);
         QVERIFY2(diff.equal(),

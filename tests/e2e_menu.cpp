@@ -1,6 +1,8 @@
 // End-to-end menu commands and keyboard on the real Krelvo: the erase-all question answered each
 // way, the date written again, and Shift hiding the tray items while the tray still works.
 #include "support/E2e.h"
+#include "support/ImageDiff.h"
+#include "support/Sessions.h"
 
 #include <QMessageBox>
 #include <QTest>
@@ -12,24 +14,15 @@ namespace {
 const QString kEraseQuestion = QStringLiteral("黒板にかかれている内容をすべて消します。\rよろしいですか？");
 const QRect kDate(720, 16, 64, 360);
 
-// The menu button's place in the tray: columns 728..791, rows 432..479.
-int menuButtonPixels(const QImage& screen)
+// Empty when the board shows a white line (chalk 0 is held at start); else what failed.
+QString startAndDraw(KrelvoRun& run)
 {
-    int n = 0;
-    for (int y = 432; y < 480; ++y)
-        for (int x = 728; x <= 791; ++x)
-            n += sameRgb(screen.pixel(x, y), screen.pixel(10, y)) ? 0 : 1;
-    return n;
-}
-
-bool startAndDraw(KrelvoRun& run)
-{
-    if (!run.start() || !run.waitForMainWindow())
-        return false;
-    if (!waitFor([&] { return sameRgb(run.grab().pixel(400, 100), Board); }))
-        return false;
-    // A white line (chalk 0 is held at start).
-    return run.drag({100, 200}, {300, 200}, 1) && run.parkPointer();
+    const QString started = startShowingBoard(run);
+    if (!started.isEmpty())
+        return started;
+    if (!run.drag({100, 200}, {300, 200}, 1) || !run.parkPointer())
+        return QStringLiteral("no line drawn; ") + run.exitReport();
+    return {};
 }
 
 } // namespace
@@ -41,7 +34,7 @@ private slots:
     void eraseAllAnsweredNoKeepsBoard()
     {
         KrelvoRun run(QStringLiteral(KRELVO_BIN));
-        QVERIFY2(startAndDraw(run), qPrintable(run.error() + QString::fromLocal8Bit(run.output())));
+        QCOMPARE(startAndDraw(run), QString());
         const QImage before = run.grabSettled();
         QVERIFY(!before.isNull());
         QVERIFY(countRgb(before, QRect(100, 197, 200, 6), qRgb(255, 255, 255)) > 600);
@@ -62,8 +55,8 @@ private slots:
             QVERIFY2(run.waitForWindowGone(ask->id), qPrintable(answer));
             QVERIFY(run.parkPointer());
             const QImage img = run.grab();
-            QVERIFY2(img.copy(0, 0, 800, 432) == before.copy(0, 0, 800, 432),
-                     qPrintable(answer + QStringLiteral(" changed the board")));
+            const QString changed = probes::imageMismatch(img.copy(0, 0, 800, 432), before.copy(0, 0, 800, 432));
+            QVERIFY2(changed.isEmpty(), qPrintable(answer + QStringLiteral(" changed the board: ") + changed));
         }
 
         // "はい(&Y)" by its access key erases.
@@ -74,7 +67,7 @@ private slots:
     void dateWrittenAgainAfterEraseAll()
     {
         KrelvoRun run(QStringLiteral(KRELVO_BIN));
-        QVERIFY2(startAndDraw(run), qPrintable(run.error() + QString::fromLocal8Bit(run.output())));
+        QCOMPARE(startAndDraw(run), QString());
         const QImage start = run.grabSettled();
         QVERIFY(!start.isNull());
         const QImage stamp = start.copy(kDate);
@@ -90,7 +83,7 @@ private slots:
         img = run.grabSettled();
         QVERIFY(!img.isNull());
         // The same day's stamp in the same place, and nothing else on the board.
-        QCOMPARE(img.copy(kDate), stamp);
+        QCOMPARE(probes::imageMismatch(img.copy(kDate), stamp), QString());
         QImage rest = img.copy(0, 0, 800, 402);
         for (int y = kDate.top(); y <= qMin(kDate.bottom(), 401); ++y)
             for (int x = kDate.left(); x <= kDate.right(); ++x)
@@ -101,21 +94,20 @@ private slots:
     void anyButtonPicksAndOpensTheMenu()
     {
         KrelvoRun run(QStringLiteral(KRELVO_BIN));
-        QVERIFY2(run.start(), qPrintable(run.error()));
-        QVERIFY2(run.waitForMainWindow(), run.output().constData());
+        QCOMPARE(startWithWindow(run), QString());
         QVERIFY(run.parkPointer());
         QImage img;
         QVERIFY(waitFor([&] { return stickPixels(img = run.grab(), 1) > 0; }));
         const QImage board = img.copy(0, 0, 800, 432);
 
         // The right button picks the yellow chalk, the middle one the pink.
-        QVERIFY(run.click(140, 455, 3));
+        QVERIFY(run.click(sessions::stickAt(1), 3));
         QVERIFY(run.parkPointer());
         QVERIFY(waitFor([&] {
             img = run.grab();
             return stickPixels(img, 1) == 0 && stickPixels(img, 0) > 0;
         }));
-        QVERIFY(run.click(224, 455, 2));
+        QVERIFY(run.click(sessions::stickAt(2), 2));
         QVERIFY(run.parkPointer());
         QVERIFY(waitFor([&] {
             img = run.grab();
@@ -124,7 +116,7 @@ private slots:
 
         // The right and the middle button open the menu too; Esc closes it and nothing happens.
         for (int b : {3, 2}) {
-            QVERIFY(run.moveTo(758, 455));
+            QVERIFY(run.moveTo(sessions::menuAt().x(), sessions::menuAt().y()));
             QVERIFY(run.press(b));
             const auto popup = run.waitForPopup();
             QVERIFY(run.release(b));
@@ -134,18 +126,15 @@ private slots:
             QVERIFY(run.otherWindows().isEmpty());
         }
         QVERIFY(run.parkPointer());
-        QCOMPARE(run.grab().copy(0, 0, 800, 432), board);
+        QCOMPARE(probes::imageMismatch(run.grab().copy(0, 0, 800, 432), board), QString());
 
-        QVERIFY(run.close());
-        QVERIFY(run.waitForExit());
-        QVERIFY2(run.exitedCleanly(), qPrintable(run.exitReport()));
+        QCOMPARE(closeCleanly(run), QString());
     }
 
     void shiftHidesTrayItemsWhichStillWork()
     {
         KrelvoRun run(QStringLiteral(KRELVO_BIN));
-        QVERIFY2(run.start(), qPrintable(run.error()));
-        QVERIFY2(run.waitForMainWindow(), run.output().constData());
+        QCOMPARE(startWithWindow(run), QString());
         QVERIFY(run.parkPointer());
         QImage img;
         QVERIFY(waitFor([&] {
@@ -167,7 +156,7 @@ private slots:
         QVERIFY(countNotRgb(img, QRect(397, 470, 24, 10), img.pixel(10, 475)) > 0);
 
         // A stick can be picked while hidden.
-        QVERIFY(run.click(224, 455));
+        QVERIFY(run.click(sessions::stickAt(2)));
         QVERIFY(run.parkPointer());
         QVERIFY(run.xdo({QStringLiteral("keyup"), QStringLiteral("Shift_L")}));
         const bool back = waitFor([&] {
@@ -177,9 +166,7 @@ private slots:
         });
         QVERIFY2(back, "after Shift the tray does not show the pink chalk picked");
 
-        QVERIFY(run.close());
-        QVERIFY(run.waitForExit());
-        QVERIFY2(run.exitedCleanly(), qPrintable(run.exitReport()));
+        QCOMPARE(closeCleanly(run), QString());
     }
 };
 

@@ -1,7 +1,10 @@
 // End-to-end: the Debian package made from this build. Its control fields, lintian and the desktop
 // validators, the tree it installs, and the installed program run from a temporary root as an
 // ordinary account with a fresh home: started as the desktop entry starts it and from elsewhere.
+#include "support/Bytes.h"
 #include "support/E2e.h"
+#include "support/ImageDiff.h"
+#include "support/Sessions.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -142,12 +145,6 @@ QString makePackage(const QString& out, QString& report)
         return {};
     }
     return out + QLatin1Char('/') + debs.constFirst();
-}
-
-QByteArray fileBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 } // namespace
@@ -345,9 +342,9 @@ private slots:
         QString report;
         const QString again = makePackage(base_.filePath(QStringLiteral("again")), report);
         QVERIFY2(!again.isEmpty(), qPrintable(report));
-        const QByteArray first = fileBytes(deb_);
+        const QByteArray first = byteio::readFile(deb_);
         QVERIFY(!first.isEmpty());
-        QVERIFY2(fileBytes(again) == first, "two packages made for the same SOURCE_DATE_EPOCH differ");
+        QVERIFY2(byteio::readFile(again) == first, "two packages made for the same SOURCE_DATE_EPOCH differ");
 
         QProcessEnvironment utc = QProcessEnvironment::systemEnvironment();
         utc.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
@@ -494,7 +491,7 @@ private slots:
         QCOMPARE(cls, entry_.value(QStringLiteral("StartupWMClass")));
 
         QVERIFY(waitFor([&] { return sameRgb(run.grab().pixel(400, 100), Board); }));
-        QVERIFY(run.click(140, 455));
+        QVERIFY(run.click(sessions::stickAt(1)));
         QVERIFY(run.drag({100, 150}, {300, 250}, 1));
         QVERIFY(run.parkPointer());
         const QImage before = run.grabSettled();
@@ -520,11 +517,11 @@ private slots:
         QVERIFY(run.parkPointer());
         QImage img;
         const bool restored = waitFor([&] { return (img = run.grab()) == before; });
-        QVERIFY2(restored, "the loaded board differs from the saved one");
+        QVERIFY2(restored,
+                 qPrintable(QStringLiteral("the loaded board differs from the saved one: ")
+                            + probes::imageMismatch(img, before)));
 
-        QVERIFY(run.close());
-        QVERIFY(run.waitForExit());
-        QVERIFY2(run.exitedCleanly(), qPrintable(run.exitReport()));
+        QCOMPARE(closeCleanly(run), QString());
     }
 
     // Started from a terminal in another folder: the sound is not there, so it comes from the
@@ -541,9 +538,7 @@ private slots:
         QVERIFY(QFileInfo(dataFolder() + QStringLiteral("away.bmp")).isFile());
         QVERIFY(!QFileInfo::exists(elsewhere_ + QStringLiteral("/users")));
 
-        QVERIFY(run.close());
-        QVERIFY(run.waitForExit());
-        QVERIFY2(run.exitedCleanly(), qPrintable(run.exitReport()));
+        QCOMPARE(closeCleanly(run), QString());
     }
 };
 

@@ -3,34 +3,13 @@
 // screen. Real X clicks on the first and the last device pixel of a board pixel's block, across
 // and down, land on that board pixel, and clicks on the black around a full-screen board on none.
 #include "support/E2e.h"
+#include "support/Sessions.h"
 
 #include <QTest>
 
 using namespace e2e;
 
 namespace {
-
-QSize rootSize()
-{
-    const auto out = runTool(QStringLiteral("xdotool"), {QStringLiteral("getdisplaygeometry")});
-    if (!out)
-        return {};
-    const QList<QByteArray> wh = out->trimmed().split(' ');
-    return wh.size() == 2 ? QSize(wh[0].toInt(), wh[1].toInt()) : QSize();
-}
-
-KrelvoRun::Options fullScreenOptions()
-{
-    KrelvoRun::Options o;
-    // The harness appends the binary's path.
-    o.launcher = {QStringLiteral("/bin/sh"), QStringLiteral("-c"), QStringLiteral("exec \"$0\" --fullscreen")};
-    return o;
-}
-
-QString num(int v)
-{
-    return QString::number(v);
-}
 
 // The board as the screen shows it: each board pixel read from its block's top-left device pixel.
 QImage boardFromScreen(const QImage& screen, int k)
@@ -66,11 +45,7 @@ private slots:
         screen_ = rootSize();
         QVERIFY(!screen_.isEmpty());
     }
-    void cleanup()
-    {
-        runTool(QStringLiteral("xprop"),
-                {QStringLiteral("-root"), QStringLiteral("-remove"), QStringLiteral("RESOURCE_MANAGER")});
-    }
+    void cleanup() { clearDpi(); }
 
     void clicksOnBlockEdgesLandOnTheirBoardPixel_data()
     {
@@ -98,9 +73,9 @@ private slots:
         const int k = blockPixels;
         QVERIFY(setDpi(dpi));
         // The pointer waits in the screen's corner, off the board, where its sprite hides nothing.
-        QVERIFY(runTool(QStringLiteral("xdotool"),
-                        {QStringLiteral("mousemove"), num(screen_.width() - 1), num(screen_.height() - 1)}));
-        KrelvoRun run(QStringLiteral(KRELVO_BIN), fullScreen ? fullScreenOptions() : KrelvoRun::Options{});
+        QVERIFY(moveTo(QPoint(screen_.width() - 1, screen_.height() - 1)));
+        KrelvoRun run(QStringLiteral(KRELVO_BIN),
+                      fullScreen ? withArgs({QStringLiteral("--fullscreen")}) : KrelvoRun::Options{});
         QVERIFY2(run.start(), qPrintable(run.error()));
         auto w = boardWindow(run, fullScreen ? screen_ : QSize(Width, Height) * k);
         QVERIFY2(w, qPrintable(QStringLiteral("no window of the expected size; ") + run.exitReport()));
@@ -127,7 +102,7 @@ private slots:
 
         // The eraser, picked in the middle of its block; each click then rubs one block of 128×54
         // board pixels, from 64 left and 18 above the board pixel it lands on.
-        const QPoint eraser = o + QPoint(580, 450) * k + QPoint(k / 2, k / 2);
+        const QPoint eraser = o + sessions::eraserAt() * k + QPoint(k / 2, k / 2);
         QStringList chain{QStringLiteral("mousemove"), num(eraser.x()), num(eraser.y()), QStringLiteral("click"),
                           QStringLiteral("1")};
         // Twelve board pixels far enough apart that their blocks do not meet, each clicked on one

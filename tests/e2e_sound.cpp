@@ -1,7 +1,9 @@
 // End-to-end chalk sound of the real Krelvo in an X server: quitting whatever start0.wav holds, an
 // installed copy started from another folder finding its sound, and a real sound server left idle
 // once the sound has played out.
+#include "support/Bytes.h"
 #include "support/E2e.h"
+#include "support/Sessions.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -29,14 +31,6 @@ QString buildFolder()
     return QFileInfo(QStringLiteral(KRELVO_BIN)).absolutePath() + QLatin1Char('/');
 }
 
-QVector<qint16> samplesOf(const QByteArray& bytes)
-{
-    QVector<qint16> samples(bytes.size() / 2);
-    for (qsizetype i = 0; i < samples.size(); ++i)
-        samples[i] = qFromLittleEndian<qint16>(bytes.constData() + 2 * i);
-    return samples;
-}
-
 // The samples of the shipped chalk sound (16-bit mono PCM), read from its data chunk.
 QVector<qint16> shippedSamples()
 {
@@ -47,8 +41,8 @@ QVector<qint16> shippedSamples()
     const qsizetype data = wav.indexOf("data", 12);
     if (data < 0 || data + 8 > wav.size())
         return {};
-    const quint32 length = qFromLittleEndian<quint32>(wav.constData() + data + 4);
-    return samplesOf(wav.mid(data + 8, length));
+    const quint32 length = byteio::get32(wav, data + 4);
+    return byteio::samplesOf(wav.mid(data + 8, length));
 }
 
 // Whether the first `count` samples of `sound` appear in the file the disk driver writes.
@@ -57,7 +51,7 @@ bool fileHolds(const QString& path, const QVector<qint16>& sound, qsizetype coun
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    const QVector<qint16> out = samplesOf(file.readAll());
+    const QVector<qint16> out = byteio::samplesOf(file.readAll());
     return std::search(out.begin(), out.end(), sound.begin(), sound.begin() + count) != out.end();
 }
 
@@ -218,14 +212,12 @@ private slots:
         QVERIFY(!QFileInfo::exists(elsewhere + QStringLiteral("/start0.wav")));
 
         // The white chalk, then a press on the board: the installed sound reaches the device.
-        QVERIFY(run.click(50, 455));
+        QVERIFY(run.click(sessions::stickAt(0)));
         QVERIFY(run.click(300, 200));
         QVERIFY(run.parkPointer());
         QVERIFY2(waitFor([&] { return fileHolds(output, sound, 2048); }), "the chalk sound was not played");
 
-        QVERIFY(run.close());
-        QVERIFY(run.waitForExit());
-        QVERIFY2(run.exitedCleanly(), qPrintable(run.exitReport()));
+        QCOMPARE(closeCleanly(run), QString());
     }
 
     // On a real sound server: while Krelvo rests, it has no running stream (the server then wakes
@@ -267,9 +259,7 @@ private slots:
             qPrintable(QStringLiteral("a stream runs after the sound: ") + QString::fromLocal8Bit(*pulse.streams())));
         QVERIFY(run.running());
 
-        QVERIFY(run.close());
-        QVERIFY(run.waitForExit());
-        QVERIFY2(run.exitedCleanly(), qPrintable(run.exitReport()));
+        QCOMPARE(closeCleanly(run), QString());
     }
 
     // A sound server that does not answer holds the sound's thread inside its library (for half a

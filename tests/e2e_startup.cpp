@@ -1,6 +1,7 @@
 // End-to-end start-up and shutdown of the real Krelvo in an X server: the first screen, the drawn
 // pointer, closing, and the start-up failures (no chalk sound, a missing or damaged sheet).
 #include "support/E2e.h"
+#include "support/Sessions.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -68,15 +69,13 @@ private slots:
     {
         // The pointer waits far from where the window will open, so the first frame shows the drawn
         // pointer where it stands before any move: the client's top-left corner.
-        QVERIFY(runTool(QStringLiteral("xdotool"),
-                        {QStringLiteral("mousemove"), QStringLiteral("2"), QStringLiteral("2")}));
+        QVERIFY(moveTo(QPoint(2, 2)));
     }
 
     void firstScreenPointerAndClose()
     {
         KrelvoRun run(QStringLiteral(KRELVO_BIN));
-        QVERIFY2(run.start(), qPrintable(run.error()));
-        QVERIFY2(run.waitForMainWindow(), run.output().constData());
+        QCOMPARE(startWithWindow(run), QString());
 
         const QList<TopWindow> all = topWindows();
         const auto main
@@ -231,7 +230,7 @@ private slots:
         // It works: pick the yellow chalk and write a short line, silently.
         QImage img;
         QVERIFY(waitFor([&] { return showsBoard(img = run.grab()); }));
-        QVERIFY(run.click(140, 455));
+        QVERIFY(run.click(sessions::stickAt(1)));
         QVERIFY(run.parkPointer());
         QVERIFY(waitFor([&] { return stickPixels(img = run.grab(), 1) == 0; }));
         QVERIFY(run.drag({200, 150}, {260, 150}, 1));
@@ -239,9 +238,7 @@ private slots:
         QVERIFY2(waitFor([&] { return countRgb(img = run.grab(), QRect(210, 147, 40, 6), Yellow) > 120; }),
                  "no chalk line after the missing-sound message");
 
-        QVERIFY(run.close());
-        QVERIFY(run.waitForExit());
-        QVERIFY2(run.exitedCleanly(), qPrintable(run.exitReport()));
+        QCOMPARE(closeCleanly(run), QString());
     }
 
     // No sound card here and no driver named, so SDL goes through its drivers down to ALSA,
@@ -260,15 +257,12 @@ private slots:
             env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimePath);
         };
         KrelvoRun run(QStringLiteral(KRELVO_BIN), o);
-        QVERIFY2(run.start(), qPrintable(run.error()));
-        QVERIFY2(run.waitForMainWindow(), run.output().constData());
+        QCOMPARE(startWithWindow(run), QString());
         QImage img;
         QVERIFY(waitFor([&] { return showsBoard(img = run.grab()); }));
         QVERIFY(run.drag({200, 150}, {260, 150}, 1));
         QVERIFY(run.parkPointer());
-        QVERIFY(run.close());
-        QVERIFY(run.waitForExit());
-        QVERIFY2(run.exitedCleanly(), qPrintable(run.exitReport()));
+        QCOMPARE(closeCleanly(run), QString());
         QCOMPARE(run.output(), QByteArray());
     }
 
@@ -310,9 +304,7 @@ private slots:
         QVERIFY(run.drag({200, 150}, {260, 150}, 1));
         QVERIFY(run.parkPointer());
         QVERIFY(waitFor([&] { return countNotRgb(img = run.grab(), QRect(210, 147, 40, 6), Board) > 120; }));
-        QVERIFY(run.close());
-        QVERIFY(run.waitForExit());
-        QVERIFY2(run.exitedCleanly(), qPrintable(run.exitReport()));
+        QCOMPARE(closeCleanly(run), QString());
     }
 
     void missingSheetIsReportedAndStops()

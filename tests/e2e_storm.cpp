@@ -175,18 +175,16 @@ private slots:
     void stormThenSaveAndClose()
     {
         KrelvoRun run(QStringLiteral(KRELVO_BIN));
-        QVERIFY2(run.start(), qPrintable(run.error()));
-        QVERIFY2(run.waitForMainWindow(), run.output().constData());
-        QVERIFY(waitFor([&] { return sameRgb(run.grab().pixel(400, 100), Board); }));
+        QCOMPARE(startShowingBoard(run), QString());
         QVERIFY(run.focus(run.mainWindow()));
 
         // Warm-up: every tool once, the menu, the library dialog, so that what is built on first
         // use is not counted as growth.
         QVERIFY(run.drag({100, 100}, {200, 120}, 1));
-        QVERIFY(run.click(580, 450));
+        QVERIFY(run.click(sessions::eraserAt()));
         QVERIFY(run.drag({150, 100}, {160, 110}, 1));
         QVERIFY(run.drag({300, 300}, {350, 320}, 3));
-        QVERIFY(run.click(56, 455));
+        QVERIFY(run.click(sessions::stickAt(0)));
         QVERIFY(saveAs(run, QStringLiteral("warmup")));
         QVERIFY(run.focus(run.mainWindow()));
         QVERIFY(run.parkPointer());

@@ -4,108 +4,14 @@
 // smaller than the board every part of the window and of the full-screen board within reach. Runs
 // on a 1920×1080 screen and on a 640×480 one (tests/CMakeLists.txt).
 #include "support/E2e.h"
+#include "support/ImageDiff.h"
 
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTest>
 
 using namespace e2e;
 
 namespace {
-
-QSize rootSize()
-{
-    const auto out = runTool(QStringLiteral("xdotool"), {QStringLiteral("getdisplaygeometry")});
-    if (!out)
-        return {};
-    const QList<QByteArray> wh = out->trimmed().split(' ');
-    return wh.size() == 2 ? QSize(wh[0].toInt(), wh[1].toInt()) : QSize();
-}
-
-// A window's client area in root coordinates, as xwininfo reports it; null when it is gone.
-QRect clientRect(quint64 id)
-{
-    const auto out = runTool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(id)});
-    if (!out)
-        return {};
-    const QString text = QString::fromUtf8(*out);
-    auto field = [&](const char* name) {
-        const auto m = QRegularExpression(QString::fromLatin1(name) + QStringLiteral(":\\s+(-?\\d+)")).match(text);
-        return m.hasMatch() ? m.captured(1).toInt() : -1;
-    };
-    return QRect(field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"), field("Height"));
-}
-
-// The frame the window manager puts around a window: left, right, top, bottom.
-QList<qint64> frameExtents(quint64 id)
-{
-    return windowProperty32(id, "_NET_FRAME_EXTENTS");
-}
-
-// The program's visible managed windows titled exactly `title` (xdotool's conditions are joined
-// by "or" unless told otherwise: without --all, every window of the program would match).
-QList<quint64> windowsTitled(qint64 pid, const QString& title)
-{
-    QList<quint64> out;
-    const auto found = runTool(QStringLiteral("xdotool"),
-                               {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
-                                QStringLiteral("--pid"), QString::number(pid), QStringLiteral("--name"),
-                                QLatin1Char('^') + QRegularExpression::escape(title) + QLatin1Char('$')});
-    if (found)
-        for (const QByteArray& line : found->split('\n'))
-            if (!line.trimmed().isEmpty())
-                out.append(line.trimmed().toULongLong());
-    return out;
-}
-
-// The program's popup (the menu), once it is mapped.
-std::optional<TopWindow> popupOf(qint64 pid)
-{
-    std::optional<TopWindow> found;
-    waitFor([&] {
-        for (const TopWindow& w : topWindows())
-            if (w.overrideRedirect && w.pid == pid && w.geometry.width() > 20)
-                found = w;
-        return found.has_value();
-    });
-    return found;
-}
-
-bool xdo(const QStringList& args)
-{
-    return runTool(QStringLiteral("xdotool"), args, 20000).has_value();
-}
-
-bool moveTo(QPoint root)
-{
-    return xdo({QStringLiteral("mousemove"), QString::number(root.x()), QString::number(root.y())});
-}
-
-bool clickAt(QPoint root)
-{
-    return moveTo(root) && xdo({QStringLiteral("click"), QStringLiteral("1")});
-}
-
-bool key(const QString& keys)
-{
-    return xdo({QStringLiteral("key"), keys});
-}
-
-// The screen's pixels of `r` once two grabs 400 ms apart agree.
-QImage settled(const QRect& r)
-{
-    QImage last = grabScreen(r), now;
-    const bool ok = waitFor(
-        [&] {
-            QTest::qWait(400);
-            now = grabScreen(r);
-            const bool same = now == last;
-            last = now;
-            return same;
-        },
-        60000, 1);
-    return ok ? now : QImage();
-}
 
 // Where a board pixel lies in a client area of `client` pixels showing the board as large as fits:
 // at a whole scale, centred, or scaled down.
@@ -123,27 +29,6 @@ Fit fitIn(QSize client)
 QPoint boardToClient(const Fit& fit, QPoint b)
 {
     return fit.origin + QPoint(int((b.x() + 0.5) * fit.scale), int((b.y() + 0.5) * fit.scale));
-}
-
-// Empty when `big` shows `plain` (an 800×480 grab) at whole scale k from `origin`, black around it.
-QString blocksDiffer(const QImage& big, const QImage& plain, int k, QPoint origin)
-{
-    for (int y = 0; y < big.height(); ++y)
-        for (int x = 0; x < big.width(); ++x) {
-            const QPoint b((x - origin.x()) >= 0 ? (x - origin.x()) / k : -1,
-                           (y - origin.y()) >= 0 ? (y - origin.y()) / k : -1);
-            const bool on = b.x() >= 0 && b.y() >= 0 && b.x() < Width && b.y() < Height;
-            const QRgb want = on ? plain.pixel(b) : Black;
-            if (!sameRgb(big.pixel(x, y), want))
-                return QStringLiteral("client pixel (%1, %2), board (%3, %4): %5, not %6")
-                    .arg(x)
-                    .arg(y)
-                    .arg(b.x())
-                    .arg(b.y())
-                    .arg(big.pixel(x, y) & 0xffffff, 6, 16, QLatin1Char('0'))
-                    .arg(want & 0xffffff, 6, 16, QLatin1Char('0'));
-        }
-    return {};
 }
 
 } // namespace
@@ -237,7 +122,7 @@ private slots:
         // The hand hangs over the tray's middle in every grab.
         const QPoint hand(400, 470);
         QVERIFY(moveTo(plain.topLeft() + boardToClient(plainFit, hand)));
-        const QImage before = settled(plain);
+        const QImage before = settledScreen(plain);
         QVERIFY(!before.isNull());
 
         QVERIFY(requestWindowState(up->id, true, "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"));
@@ -248,7 +133,7 @@ private slots:
         const Fit fit = fitIn(big.size());
         qInfo("maximised: client %d×%d, the board at %g", big.width(), big.height(), fit.scale);
         QVERIFY(moveTo(big.topLeft() + boardToClient(fit, hand)));
-        QImage maximised = settled(big);
+        QImage maximised = settledScreen(big);
         QVERIFY(!maximised.isNull());
         if (fit.scale >= 1 && plain.size() == QSize(Width, Height)) {
             // The window manager may still be settling the frame when the first frame is shown.
@@ -280,8 +165,8 @@ private slots:
                                 .arg(plain.x())
                                 .arg(plain.y())));
         QVERIFY(moveTo(plain.topLeft() + boardToClient(plainFit, hand)));
-        const QImage after = settled(plain);
-        QVERIFY(after == before);
+        const QImage after = settledScreen(plain);
+        QCOMPARE(probes::imageMismatch(after, before), QString());
         QVERIFY(sendDeleteWindow(up->id));
         QVERIFY(up->run->waitForExit());
         QVERIFY2(up->run->exitedCleanly(), qPrintable(up->run->exitReport()));
@@ -444,7 +329,7 @@ private slots:
             // The board's four corners and its edges shown: black rows of the board's frame at
             // the top, the tray at the bottom.
             QVERIFY(moveTo(client.topLeft() + boardToClient(fit, {400, 300})));
-            const QImage shown = settled(client);
+            const QImage shown = settledScreen(client);
             QVERIFY(!shown.isNull());
             QVERIFY(sameRgb(shown.pixel(boardToClient(fit, {400, 100})), Board));
             QVERIFY(sameRgb(shown.pixel(boardToClient(fit, {790, 100})), Board));

@@ -1,6 +1,9 @@
 // Checks that the committed sprite sheets, icons and chalk sound load and are drawn where the program reads them,
 // and how the generator's comparison judges a drawing that differs from them.
 
+#include "support/Bytes.h"
+#include "support/ImageDiff.h"
+
 #include <QByteArray>
 #include <QDirIterator>
 #include <QFile>
@@ -74,15 +77,15 @@ Wave readWave(const QString& path)
     bool haveFmt = false;
     while (pos + 8 <= d.size()) {
         const QByteArray id = d.mid(pos, 4);
-        const quint32 len = qFromLittleEndian<quint32>(d.constData() + pos + 4);
+        const quint32 len = byteio::get32(d, pos + 4);
         const qsizetype body = pos + 8;
         if (body + qsizetype(len) > d.size())
             break;
         if (id == "fmt " && len >= 16) {
-            w.format = qFromLittleEndian<quint16>(d.constData() + body);
-            w.channels = qFromLittleEndian<quint16>(d.constData() + body + 2);
-            w.rate = qFromLittleEndian<quint32>(d.constData() + body + 4);
-            w.bits = qFromLittleEndian<quint16>(d.constData() + body + 14);
+            w.format = byteio::get16(d, body);
+            w.channels = byteio::get16(d, body + 2);
+            w.rate = byteio::get32(d, body + 4);
+            w.bits = byteio::get16(d, body + 14);
             haveFmt = true;
         } else if (id == "data" && haveFmt && w.bits == 16) {
             for (quint32 i = 0; i + 1 < len; i += 2)
@@ -174,8 +177,8 @@ private slots:
         const QByteArray head = f.read(54);
         QCOMPARE(head.size(), 54);
         QCOMPARE(head.left(2), QByteArray("BM"));
-        QCOMPARE(qFromLittleEndian<quint16>(head.constData() + 28), quint16(24));
-        QCOMPARE(qFromLittleEndian<quint32>(head.constData() + 30), quint32(0));
+        QCOMPARE(byteio::get16(head, 28), quint16(24));
+        QCOMPARE(byteio::get32(head, 30), quint32(0));
     }
 
     void cellHasContent_data()
@@ -287,7 +290,9 @@ private slots:
                  qPrintable(QString::number(board, 16)));
         if (size == 64) {
             const QImage window(assetPath(QStringLiteral("Krelvo.png")), "png");
-            QCOMPARE(window.convertToFormat(QImage::Format_ARGB32), icon.convertToFormat(QImage::Format_ARGB32));
+            QCOMPARE(probes::imageMismatch(window.convertToFormat(QImage::Format_ARGB32),
+                                           icon.convertToFormat(QImage::Format_ARGB32)),
+                     QString());
         }
     }
 

@@ -66,38 +66,23 @@ Base makeBase(const Layout& layout, int w, int h, std::uint32_t seed)
 // Small bases whose every byte the truncation and mutation passes can afford to visit.
 QList<Base> smallBases()
 {
-    auto layout = [](int bpp, int compression, int hs, bool topDown = false, bool full = false) {
-        Layout l;
-        l.bpp = bpp;
-        l.compression = compression;
-        l.headerSize = hs;
-        l.topDown = topDown;
-        l.fullPalette = full;
-        return l;
-    };
-    return {makeBase(layout(24, BiRgb, 40), 7, 5, 1),        makeBase(layout(8, BiRgb, 40), 7, 5, 2),
-            makeBase(layout(4, BiRle4, 40), 13, 6, 3),       makeBase(layout(8, BiRle8, 40, false, true), 13, 6, 4),
-            makeBase(layout(32, BiBitfields, 124), 5, 3, 5), makeBase(layout(16, BiBitfields, 40), 6, 4, 6),
-            makeBase(layout(1, BiRgb, 108), 17, 3, 7),       makeBase(layout(24, BiRgb, 52), 3, 2, 8),
-            makeBase(layout(8, BiRgb, 56, true), 5, 4, 9),   makeBase(layout(4, BiRgb, 64), 9, 3, 10),
-            makeBase(layout(8, BiRgb, 12), 3, 3, 11),        makeBase(layout(32, BiRgb, 40, true), 4, 4, 12),
-            makeBase(layout(16, BiRgb, 40), 5, 2, 13)};
+    return {makeBase(layoutOf(24, BiRgb, 40), 7, 5, 1),        makeBase(layoutOf(8, BiRgb, 40), 7, 5, 2),
+            makeBase(layoutOf(4, BiRle4, 40), 13, 6, 3),       makeBase(layoutOf(8, BiRle8, 40, false, true), 13, 6, 4),
+            makeBase(layoutOf(32, BiBitfields, 124), 5, 3, 5), makeBase(layoutOf(16, BiBitfields, 40), 6, 4, 6),
+            makeBase(layoutOf(1, BiRgb, 108), 17, 3, 7),       makeBase(layoutOf(24, BiRgb, 52), 3, 2, 8),
+            makeBase(layoutOf(8, BiRgb, 56, true), 5, 4, 9),   makeBase(layoutOf(4, BiRgb, 64), 9, 3, 10),
+            makeBase(layoutOf(8, BiRgb, 12), 3, 3, 11),        makeBase(layoutOf(32, BiRgb, 40, true), 4, 4, 12),
+            makeBase(layoutOf(16, BiRgb, 40), 5, 2, 13)};
 }
 
 // Board-sized bases, for the cases that only a full-size file can show.
 QList<Base> boardBases()
 {
-    auto layout = [](int bpp, int compression, int hs) {
-        Layout l;
-        l.bpp = bpp;
-        l.compression = compression;
-        l.headerSize = hs;
-        return l;
-    };
-    return {makeBase(layout(8, BiRle8, 40), kBoardW, kBoardH, 21),
-            makeBase(layout(4, BiRle4, 40), kBoardW, kBoardH, 22), makeBase(layout(1, BiRgb, 40), kBoardW, kBoardH, 23),
-            makeBase(layout(24, BiRgb, 40), kBoardW, kBoardH, 24),
-            makeBase(layout(32, BiBitfields, 124), kBoardW, kBoardH, 25)};
+    return {makeBase(layoutOf(8, BiRle8, 40), kBoardW, kBoardH, 21),
+            makeBase(layoutOf(4, BiRle4, 40), kBoardW, kBoardH, 22),
+            makeBase(layoutOf(1, BiRgb, 40), kBoardW, kBoardH, 23),
+            makeBase(layoutOf(24, BiRgb, 40), kBoardW, kBoardH, 24),
+            makeBase(layoutOf(32, BiBitfields, 124), kBoardW, kBoardH, 25)};
 }
 
 Case exactCase(const Base& b, const QString& name = {})
@@ -490,8 +475,7 @@ void TestBmpHostile::corpusThroughTheDialogEndsInExactlyOneOutcome()
         }
         // The dialog reads a board knowing its size: a sound header of another size is enough.
         const BmpRead direct = readBmpFile(path, QSize(kBoardW, kBoardH));
-        host.image = QImage(kBoardW, kBoardH, QImage::Format_RGB32);
-        host.image.fill(qRgb(0, 80, 0));
+        host.bareBoard(kBoardW, kBoardH);
         const QImage before = host.image.copy();
         if (!dlg.isVisible())
             dlg.show();
@@ -555,14 +539,10 @@ void TestBmpHostile::smallFileClaimingAHugeBoardTakesNoMemoryInTheDialog()
     QByteArray bytes = withPixelData(encode(flat, rle), QByteArray::fromHex("0001"));
     set32(bytes, OffHeight, 8192);
     QCOMPARE(bytes.size(), 1080);
-    {
-        QFile f(titlePath(folder, QStringLiteral("huge")));
-        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size());
-    }
+    QVERIFY(byteio::writeFile(titlePath(folder, QStringLiteral("huge")), bytes));
     BoardStub host;
     host.mode = TFileMode::Load;
-    host.image = QImage(kBoardW, kBoardH, QImage::Format_RGB32);
-    host.image.fill(qRgb(0, 80, 0));
+    host.bareBoard(kBoardW, kBoardH);
     const QImage before = host.image.copy();
     TfrmFiles dlg(host, folder);
     dlg.show();
@@ -574,7 +554,7 @@ void TestBmpHostile::smallFileClaimingAHugeBoardTakesNoMemoryInTheDialog()
     const qint64 grown = probes::peakRssKb() - peakBefore;
     QCOMPARE(boxes.texts, QStringList{QStringLiteral("ファイルの縦x横が一致していません。")});
     QVERIFY(dlg.isVisible());
-    QVERIFY(host.image == before);
+    QCOMPARE(probes::imageMismatch(host.image, before), QString());
     QVERIFY2(grown < 16 * 1024, qPrintable(QStringLiteral("peak memory grew by %1 kB").arg(grown)));
     dlg.hide();
 }

@@ -100,7 +100,7 @@ void TestDate::writeDate_twiceSameDayChangesNothing()
     s.WriteDate(QDate(2023, 10, 12));
     const QImage once = s.bmpBoard.copy();
     s.WriteDate(QDate(2023, 10, 12));
-    QCOMPARE(s.bmpBoard, once);
+    QCOMPARE(probes::imageMismatch(s.bmpBoard, once), QString());
 }
 
 void TestDate::writeDate_newDateOverOldKeepsOldWhereCellsAreBlack()

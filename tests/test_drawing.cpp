@@ -118,10 +118,10 @@ void TestDrawing::click_withoutMovementLeavesOneHoledDab()
         ScopedRandom use(r);
         s.FormMouseDown(mbLeft, 200, 150);
         QVERIFY(s.LDown);
-        QCOMPARE(s.bmpBoard, before);
+        QCOMPARE(probes::imageMismatch(s.bmpBoard, before), QString());
         s.FormMouseUp(mbLeft, 200, 150);
     }
-    QVERIFY(!r.misused());
+    QVERIFY2(!r.misused(), qPrintable(r.misuse()));
     QCOMPARE(r.left(), 0u);
 
     QImage expected = before.copy();
@@ -159,7 +159,7 @@ void TestDrawing::dab_paintsSelectedChalkColour()
         s.FormMouseDown(mbLeft, 300, 300);
         s.FormMouseMove(300, 300);
     }
-    QVERIFY(!r.misused());
+    QVERIFY2(!r.misused(), qPrintable(r.misuse()));
     QCOMPARE(r.left(), 0u);
     QCOMPARE(probes::changedRect(before, s.bmpBoard), QRect(297, 297, 6, 6));
     QCOMPARE(countColor(s.bmpBoard, toQRgb(s.ChalkColors[size_t(chalk)])), 36);
@@ -259,7 +259,7 @@ void TestDrawing::hover_recordsPositionOnly()
     s.FormMouseMove(10, 10);
     s.FormMouseMove(500, 300);
     s.FormMouseMove(-40, 9999);
-    QCOMPARE(s.bmpBoard, before);
+    QCOMPARE(probes::imageMismatch(s.bmpBoard, before), QString());
     QCOMPARE(s.OldX, -40);
     QCOMPARE(s.OldY, 9999);
     QCOMPARE(r.drawn(), 0);
@@ -302,7 +302,7 @@ void TestDrawing::press_row432IsBoardRow433IsTray()
         ScopedRandom use(r);
         s.FormMouseDown(TMouseButton(button), 100, y);
     }
-    QVERIFY(!r.misused());
+    QVERIFY2(!r.misused(), qPrintable(r.misuse()));
     QCOMPARE(r.left(), 0u);
     QCOMPARE(s.LDown, lDown);
     QCOMPARE(s.RDown, rDown);
@@ -314,7 +314,7 @@ void TestDrawing::press_row432IsBoardRow433IsTray()
         QCOMPARE(k.ColorNo, 3);
     }
     // A press draws nothing by itself.
-    QCOMPARE(s.bmpBoard, before);
+    QCOMPARE(probes::imageMismatch(s.bmpBoard, before), QString());
     QCOMPARE(b.host.paints, 0);
 }
 
@@ -333,7 +333,7 @@ void TestDrawing::press_rightDuringLeftDragIgnored()
 
     // Moving on with both buttons writes but does not wipe.
     s.FormMouseMove(150, 150);
-    QVERIFY(!r.misused());
+    QVERIFY2(!r.misused(), qPrintable(r.misuse()));
     QCOMPARE(r.left(), 0u);
     QCOMPARE(countColor(s.bmpBoard, toQRgb(wipe)), 0);
     QCOMPARE(fixtures::px(s.bmpBoard, 150, 150), s.ChalkColors[0]);
@@ -355,7 +355,7 @@ void TestDrawing::press_leftDuringFingerWritesAfterLine()
 
     // One move runs the finger line first, then the dab over it.
     s.FormMouseMove(150, 150);
-    QVERIFY(!r.misused());
+    QVERIFY2(!r.misused(), qPrintable(r.misuse()));
     QCOMPARE(r.left(), 0u);
     QCOMPARE(fixtures::px(s.bmpBoard, 125, 125), wipe);
     for (int y = 147; y < 153; ++y)
@@ -377,17 +377,17 @@ void TestDrawing::move_overTrayDrawsNothingButLineStartsThere()
     // Over the tray neither the finger nor the chalk draws, and no number is drawn.
     s.FormMouseMove(300, 450);
     s.FormMouseMove(310, 432);
-    QCOMPARE(s.bmpBoard, before);
+    QCOMPARE(probes::imageMismatch(s.bmpBoard, before), QString());
     QCOMPARE(s.OldX, 310);
     QCOMPARE(s.OldY, 432);
-    QVERIFY(!r.misused());
+    QVERIFY2(!r.misused(), qPrintable(r.misuse()));
     QCOMPARE(r.left(), 0u);
 
     // The left release over the tray only records the place; back on the board the finger's line
     // starts at the last place over the tray.
     s.FormMouseUp(mbLeft, 310, 432);
     QVERIFY(!s.LDown);
-    QCOMPARE(s.bmpBoard, before);
+    QCOMPARE(probes::imageMismatch(s.bmpBoard, before), QString());
     s.FormMouseMove(310, 300);
     QCOMPARE(fixtures::px(s.bmpBoard, 310, 431), wipe);
     QCOMPARE(fixtures::px(s.bmpBoard, 310, 380), wipe);
@@ -414,7 +414,7 @@ void TestDrawing::moveCount_neverExceeds100()
         QCOMPARE(int(s.MoveCount), expected);
         QVERIFY(s.MoveCount <= 100);
     }
-    QVERIFY(!r.misused());
+    QVERIFY2(!r.misused(), qPrintable(r.misuse()));
     QCOMPARE(r.left(), 0u);
     QVERIFY(s.KonaList.empty());
 }
@@ -436,7 +436,7 @@ void TestDrawing::dustEvent_firesOnlyWhenDrawBelowMoveCount()
     QCOMPARE(int(s.MoveCount), 2);
     s.FormMouseMove(203, 200);
     QCOMPARE(int(s.MoveCount), 0);
-    QVERIFY(!r.misused());
+    QVERIFY2(!r.misused(), qPrintable(r.misuse()));
     QCOMPARE(r.left(), 0u);
 }
 
@@ -480,7 +480,7 @@ void TestDrawing::dustEvent_shedsOnCoinZeroInsideBoard()
         s.FormMouseDown(mbLeft, 400, 200);
         s.FormMouseMove(x, y);
     }
-    QVERIFY(!r.misused());
+    QVERIFY2(!r.misused(), qPrintable(r.misuse()));
     QCOMPARE(r.left(), 0u);
     QCOMPARE(int(s.MoveCount), 0);
     QCOMPARE(s.KonaList.Count(), shed ? 5 : 0);
@@ -545,7 +545,7 @@ void TestDrawing::pick_selectsToolAndDoesNothingElse()
     QVERIFY(!s.RDown);
     QCOMPARE(int(s.MoveCount), 5);
     QVERIFY(s.KonaList.empty());
-    QCOMPARE(s.bmpBoard, before);
+    QCOMPARE(probes::imageMismatch(s.bmpBoard, before), QString());
     QCOMPARE(b.host.popups, 0);
 
     const bool picked = sel != startSel;
@@ -597,16 +597,16 @@ void TestDrawing::press_whileLeftDownDoesNothing()
     s.FormMouseDown(mbLeft, 200, 200);
     QVERIFY(s.LDown);
 
-    s.FormMouseDown(mbLeft, 300, 455);  // chalk 3
-    s.FormMouseDown(mbRight, 600, 450); // eraser
-    s.FormMouseDown(mbLeft, 760, 460);  // menu
+    s.FormMouseDown(mbLeft, sessions::stickAt(3).x(), sessions::stickAt(3).y());
+    s.FormMouseDown(mbRight, sessions::eraserAt().x(), sessions::eraserAt().y());
+    s.FormMouseDown(mbLeft, sessions::menuAt().x(), sessions::menuAt().y());
     s.FormMouseDown(mbRight, 200, 200); // finger on the board
     s.FormMouseDown(mbLeft, 210, 200);  // another stroke
     QCOMPARE(int(s.SelChalk), 0);
     QVERIFY(!s.RDown);
     QCOMPARE(b.host.paints, 0);
     QCOMPARE(b.host.popups, 0);
-    QVERIFY(!r.misused());
+    QVERIFY2(!r.misused(), qPrintable(r.misuse()));
     QCOMPARE(r.left(), 0u);
 }
 
@@ -650,7 +650,7 @@ void TestDrawing::menu_pressThatOpensItHoldsNoButton()
         ScopedRandom use(r);
         s.FormMouseDown(TMouseButton(button), x, y);
     }
-    QVERIFY(!r.misused());
+    QVERIFY2(!r.misused(), qPrintable(r.misuse()));
     QCOMPARE(r.left(), 0u);
     QCOMPARE(b.host.popups, popups);
     QCOMPARE(b.host.paints, 0);
@@ -666,7 +666,7 @@ void TestDrawing::menu_pressThatOpensItHoldsNoButton()
     for (int i = 0; i < 20; ++i)
         s.FormMouseMove(300 + 10 * i, 200 + 3 * i);
     QCOMPARE(none.drawn(), 0);
-    QCOMPARE(s.bmpBoard, board);
+    QCOMPARE(probes::imageMismatch(s.bmpBoard, board), QString());
     QVERIFY(s.KonaList.empty());
 }
 
@@ -800,9 +800,9 @@ void TestDrawing::release_clearsFlagsWhereverPointerIs()
     QVERIFY(s.RDown);
     s.FormMouseUp(mbRight, -20, 900);
     QVERIFY(!s.RDown);
-    QCOMPARE(s.bmpBoard, before);
+    QCOMPARE(probes::imageMismatch(s.bmpBoard, before), QString());
     QCOMPARE(s.OldX, 120);
-    QVERIFY(!r.misused());
+    QVERIFY2(!r.misused(), qPrintable(r.misuse()));
     QCOMPARE(r.left(), 0u);
 }
 

@@ -7,6 +7,7 @@
 #include "platform/BmpWriter.h"
 #include "platform/Canvas.h"
 #include "support/BoardStub.h"
+#include "support/Bytes.h"
 #include "support/Fixtures.h"
 #include "support/MainWindowProbe.h"
 #include "support/ResourceLimits.h"
@@ -57,12 +58,6 @@ private:
     QTemporaryDir dir_;
     bool mounted_ = false;
 };
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 // Fills the disk holding `folder` up to its last few bytes.
 void fillUp(const QString& folder)
@@ -118,7 +113,7 @@ private:
         QImage board(800, 432, QImage::Format_RGB32);
         board.fill(qRgb(10, 20, 30));
         QVERIFY(writeBmpFile(board, folder + QStringLiteral("/board.bmp")));
-        *old = readAll(folder + QStringLiteral("/board.bmp"));
+        *old = byteio::readFile(folder + QStringLiteral("/board.bmp"));
         QCOMPARE(old->size(), 800 * 432 * 3 + 54);
     }
 
@@ -154,7 +149,7 @@ private slots:
         // The path, and the title in it, set apart from the sentence.
         QCOMPARE(texts.last(),
                  QStringLiteral("ファイル \u2068%1/\u2068board\u2069.bmp\u2069 を作成できません").arg(folder));
-        QCOMPARE(readAll(folder + QStringLiteral("/board.bmp")), old);
+        QCOMPARE(byteio::readFile(folder + QStringLiteral("/board.bmp")), old);
         // Nothing half-written is left behind.
         QStringList expected{QStringLiteral("board.bmp")};
         if (disk.mounted())
@@ -181,7 +176,7 @@ private slots:
         // The path, and the title in it, set apart from the sentence.
         QCOMPARE(texts.last(),
                  QStringLiteral("ファイル \u2068%1/\u2068board\u2069.bmp\u2069 を作成できません").arg(folder));
-        QCOMPARE(readAll(folder + QStringLiteral("/board.bmp")), old);
+        QCOMPARE(byteio::readFile(folder + QStringLiteral("/board.bmp")), old);
     }
 
     void exportOntoFullDiskKeepsOldFile()
@@ -226,7 +221,7 @@ private slots:
         delete t;
         // The path is set apart from the sentence, as every outside name in a message is.
         QCOMPARE(texts.first(), QStringLiteral("ファイル \u2068%1\u2069 を作成できません").arg(target));
-        QCOMPARE(readAll(target), old);
+        QCOMPARE(byteio::readFile(target), old);
     }
 
 private:

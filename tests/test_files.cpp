@@ -7,6 +7,7 @@
 #include "support/BmpForge.h"
 #include "support/BoardStub.h"
 #include "support/Boxes.h"
+#include "support/Bytes.h"
 #include "support/Probes.h"
 #include "support/ResourceLimits.h"
 #include "support/Seccomp.h"
@@ -52,12 +53,6 @@ namespace {
 constexpr int kBoardW = 800;
 constexpr int kBoardH = 432;
 
-bool writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.flush();
-}
-
 // Writes a file whose name may be any bytes, UTF-8 or not.
 bool writeRaw(const QByteArray& path, const QByteArray& bytes)
 {
@@ -66,14 +61,6 @@ bool writeRaw(const QByteArray& path, const QByteArray& bytes)
         return false;
     const bool ok = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
     return ::close(fd) == 0 && ok;
-}
-
-QByteArray readBytes(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return f.readAll();
 }
 
 // Builds an RLE file of w x h with a full palette and the given raw stream.
@@ -229,9 +216,9 @@ void TestFiles::writeProducesUncompressed24BitBottomUpBmp()
     board.setPixel(0, 0, qRgb(200, 100, 50)); // top-left
     const QString path = dir.filePath(QStringLiteral("b.bmp"));
     QVERIFY(writeBmpFile(board, path));
-    const QByteArray bytes = readBytes(path);
+    const QByteArray bytes = byteio::readFile(path);
     QVERIFY(bytes.startsWith("BM"));
-    QCOMPARE(qFromLittleEndian<std::uint16_t>(bytes.constData() + OffBitCount), std::uint16_t(24));
+    QCOMPARE(byteio::get16(bytes, OffBitCount), std::uint16_t(24));
     QCOMPARE(get32(bytes, OffCompression), std::uint32_t(BiRgb));
     QCOMPARE(std::int32_t(get32(bytes, OffWidth)), kBoardW);
     QCOMPARE(std::int32_t(get32(bytes, OffHeight)), kBoardH);
@@ -301,7 +288,7 @@ void TestFiles::failedWriteLeavesOldFileByteForByte()
     QVERIFY(dir.isValid());
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("dir.bmp")));
     const QByteArray oldBytes = encode(patternImage(5, 3, 0), Layout{});
-    QVERIFY(writeBytes(dir.filePath(QStringLiteral("old.bmp")), oldBytes));
+    QVERIFY(byteio::writeFile(dir.filePath(QStringLiteral("old.bmp")), oldBytes));
     const QStringList before = entriesOf(dir.path());
 
     const QImage image = nullImage ? QImage() : patternImage(kBoardW, kBoardH, 0);
@@ -310,7 +297,7 @@ void TestFiles::failedWriteLeavesOldFileByteForByte()
     QCOMPARE(entriesOf(dir.path()), before);
     QVERIFY(QFileInfo(dir.filePath(QStringLiteral("dir.bmp"))).isDir());
     if (!oldFile.isEmpty())
-        QCOMPARE(readBytes(dir.filePath(oldFile)), oldBytes);
+        QCOMPARE(byteio::readFile(dir.filePath(oldFile)), oldBytes);
 }
 
 void TestFiles::writeFailingMidwayLeavesOldFileAndNoLeftovers()
@@ -319,7 +306,7 @@ void TestFiles::writeFailingMidwayLeavesOldFileAndNoLeftovers()
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("kept.bmp"));
     const QByteArray oldBytes = encode(patternImage(20, 10, 0), Layout{});
-    QVERIFY(writeBytes(path, oldBytes));
+    QVERIFY(byteio::writeFile(path, oldBytes));
     bool written = true;
     {
         // The new file (about 1 MB) is cut off at 64 KB: the disk is "full" halfway through.
@@ -328,7 +315,7 @@ void TestFiles::writeFailingMidwayLeavesOldFileAndNoLeftovers()
         written = writeBmpFile(patternImage(kBoardW, kBoardH, 0), path);
     }
     QVERIFY(!written);
-    QCOMPARE(readBytes(path), oldBytes);
+    QCOMPARE(byteio::readFile(path), oldBytes);
     QCOMPARE(entriesOf(dir.path()), QStringList{QStringLiteral("kept.bmp")});
 }
 
@@ -351,7 +338,7 @@ void TestFiles::everyEncodingLoadsWithExactColours()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("enc.bmp"));
-    QVERIFY(writeBytes(path, bytes));
+    QVERIFY(byteio::writeFile(path, bytes));
     const BmpRead read = readBmpFile(path);
     QCOMPARE(read.result, BmpReadResult::Ok);
     QCOMPARE(read.image.format(), QImage::Format_RGB32);
@@ -405,7 +392,7 @@ void TestFiles::truncatedFileIsInvalid()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("cut.bmp"));
-    QVERIFY(writeBytes(path, bytes));
+    QVERIFY(byteio::writeFile(path, bytes));
     const BmpRead read = readBmpFile(path);
     QCOMPARE(read.result, BmpReadResult::Invalid);
     QVERIFY(read.image.isNull());
@@ -444,7 +431,7 @@ void TestFiles::foreignFileIsInvalid()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("foreign.bmp"));
-    QVERIFY(writeBytes(path, bytes));
+    QVERIFY(byteio::writeFile(path, bytes));
     QCOMPARE(readBmpFile(path).result, BmpReadResult::Invalid);
 }
 
@@ -533,7 +520,7 @@ void TestFiles::absurdDimensionsAreRefusedBeforeDecoding()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("huge.bmp"));
-    QVERIFY(writeBytes(path, bytes));
+    QVERIFY(byteio::writeFile(path, bytes));
     bytes.clear();
     probes::resetPeakRss();
     const qint64 before = probes::peakRssKb();
@@ -570,7 +557,7 @@ void TestFiles::boardOfAnotherSizeIsRefusedBeforeDecoding()
         QCOMPARE(bytes.size(), 1080);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    QVERIFY(writeBytes(dir.filePath(QStringLiteral("board.bmp")), bytes));
+    QVERIFY(byteio::writeFile(dir.filePath(QStringLiteral("board.bmp")), bytes));
     const BoardLibrary library(dir.path());
     probes::resetPeakRss();
     const qint64 before = probes::peakRssKb();
@@ -604,7 +591,7 @@ void TestFiles::boardThatShrinksWhileReadIsInvalid()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("board.bmp"));
-    QVERIFY(writeBytes(path, bytes));
+    QVERIFY(byteio::writeFile(path, bytes));
     const QByteArray real = QFile::encodeName(QFileInfo(path).canonicalFilePath());
     const BoardLibrary library(dir.path());
     LoadedBoard loaded;
@@ -637,7 +624,7 @@ void TestFiles::boardThatShrinksWhileReadIsReportedByTheDialog()
     const QString folder = dir.filePath(QStringLiteral("users"));
     QVERIFY(QDir().mkpath(folder));
     const QByteArray bytes = encode(patternImage(kBoardW, kBoardH, 0), Layout{});
-    QVERIFY(writeBytes(folder + QStringLiteral("/shrinking.bmp"), bytes));
+    QVERIFY(byteio::writeFile(folder + QStringLiteral("/shrinking.bmp"), bytes));
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("KRELVO_LOAD_WHILE_SHRINKING"), folder);
@@ -720,7 +707,7 @@ void TestFiles::rleStreamIsWalkedStrictly()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("rle.bmp"));
-    QVERIFY(writeBytes(path, bytes));
+    QVERIFY(byteio::writeFile(path, bytes));
     const BmpRead read = readBmpFile(path);
     if (rows.isEmpty()) {
         QCOMPARE(read.result, BmpReadResult::Invalid);
@@ -742,7 +729,7 @@ void TestFiles::topDownRleIsInvalid()
         QByteArray bytes = encode(expectedFor(layout, 40, 6), layout);
         set32(bytes, OffHeight, std::uint32_t(-6));
         const QString path = dir.filePath(QStringLiteral("td%1.bmp").arg(bpp));
-        QVERIFY(writeBytes(path, bytes));
+        QVERIFY(byteio::writeFile(path, bytes));
         QCOMPARE(readBmpFile(path).result, BmpReadResult::Invalid);
     }
 }
@@ -775,7 +762,7 @@ void TestFiles::paletteIndexBeyondColourCountIsInvalid()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("pal.bmp"));
-    QVERIFY(writeBytes(path, bytes));
+    QVERIFY(byteio::writeFile(path, bytes));
     QCOMPARE(readBmpFile(path).result, valid ? BmpReadResult::Ok : BmpReadResult::Invalid);
 }
 
@@ -886,7 +873,7 @@ void TestFiles::headerFieldRulesDecide()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("h.bmp"));
-    QVERIFY(writeBytes(path, bytes));
+    QVERIFY(byteio::writeFile(path, bytes));
     const BmpRead read = readBmpFile(path);
     QCOMPARE(read.result, valid ? BmpReadResult::Ok : BmpReadResult::Invalid);
     if (valid)
@@ -995,7 +982,7 @@ void TestFiles::libraryKeepsTheDirectoryOrder()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     for (int i = 0; i < 40; ++i)
-        QVERIFY(writeBytes(dir.filePath(QStringLiteral("t%1.bmp").arg((i * 17) % 40)), QByteArray("x")));
+        QVERIFY(byteio::writeFile(dir.filePath(QStringLiteral("t%1.bmp").arg((i * 17) % 40)), QByteArray("x")));
     QStringList delivered;
     QDirIterator it(dir.path(), {QStringLiteral("*.bmp")}, QDir::Files | QDir::Hidden | QDir::System);
     while (it.hasNext())
@@ -1033,7 +1020,7 @@ void TestFiles::libraryNeverReadsOrWritesThroughWhatIsNoBoard()
     const QByteArray outside = root + "/outside.bmp";
     const QByteArray outsideBytes = encode(patternImage(kBoardW, kBoardH, 0, 3), Layout{});
     if (kind.startsWith(QLatin1String("link to a board"))) {
-        QVERIFY(writeBytes(QFile::decodeName(outside), outsideBytes));
+        QVERIFY(byteio::writeFile(QFile::decodeName(outside), outsideBytes));
         QCOMPARE(::symlink(outside.constData(), entry.constData()), 0);
     } else if (kind.startsWith(QLatin1String("link to a pipe"))) {
         QCOMPARE(::mkfifo(outside.constData(), 0600), 0);
@@ -1064,7 +1051,7 @@ void TestFiles::libraryNeverReadsOrWritesThroughWhatIsNoBoard()
 
     QCOMPARE(describe(entry) + QLatin1Char('|') + describe(outside), before);
     if (kind.startsWith(QLatin1String("link to a board")))
-        QCOMPARE(readBytes(QFile::decodeName(outside)), outsideBytes);
+        QCOMPARE(byteio::readFile(QFile::decodeName(outside)), outsideBytes);
     QCOMPARE(entriesOf(dir.filePath(QStringLiteral("users"))), QStringList{QStringLiteral("x.bmp")});
 }
 
@@ -1076,15 +1063,15 @@ void TestFiles::createNewNeverReplacesANameTakenMeanwhile()
     QVERIFY(dir.isValid());
     const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("new.bmp")));
     const QByteArray theirs = encode(patternImage(20, 10, 0, 1), Layout{});
-    QVERIFY(writeBytes(QFile::decodeName(path), theirs));
+    QVERIFY(byteio::writeFile(QFile::decodeName(path), theirs));
     const QByteArray mine = encode(patternImage(20, 10, 0, 2), Layout{});
     QCOMPARE(writeFileAtomically(path, mine, Publish::CreateNew), WriteOutcome::Exists);
-    QCOMPARE(readBytes(QFile::decodeName(path)), theirs);
+    QCOMPARE(byteio::readFile(QFile::decodeName(path)), theirs);
     QCOMPARE(entriesOf(dir.path()), QStringList{QStringLiteral("new.bmp")});
     // With the name free it is created, with the permissions any new file of the program gets.
     QVERIFY(QFile::remove(QFile::decodeName(path)));
     QCOMPARE(writeFileAtomically(path, mine, Publish::CreateNew), WriteOutcome::Written);
-    QCOMPARE(readBytes(QFile::decodeName(path)), mine);
+    QCOMPARE(byteio::readFile(QFile::decodeName(path)), mine);
     const mode_t mask = ::umask(0);
     ::umask(mask);
     struct stat st;
@@ -1098,11 +1085,11 @@ void TestFiles::replaceKeepsPermissionsAndRefusesAReadOnlyFile()
     QVERIFY(dir.isValid());
     const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("kept.bmp")));
     const QByteArray first = encode(patternImage(20, 10, 0, 1), Layout{});
-    QVERIFY(writeBytes(QFile::decodeName(path), first));
+    QVERIFY(byteio::writeFile(QFile::decodeName(path), first));
     QCOMPARE(::chmod(path.constData(), 0640), 0);
     const QByteArray second = encode(patternImage(20, 10, 0, 2), Layout{});
     QCOMPARE(writeFileAtomically(path, second, Publish::Replace), WriteOutcome::Written);
-    QCOMPARE(readBytes(QFile::decodeName(path)), second);
+    QCOMPARE(byteio::readFile(QFile::decodeName(path)), second);
     struct stat st;
     QCOMPARE(::stat(path.constData(), &st), 0);
     QCOMPARE(int(st.st_mode & 0777), 0640);
@@ -1112,7 +1099,7 @@ void TestFiles::replaceKeepsPermissionsAndRefusesAReadOnlyFile()
         QSKIP("root may replace a read-only file");
     QCOMPARE(::chmod(path.constData(), 0440), 0);
     QCOMPARE(writeFileAtomically(path, first, Publish::Replace), WriteOutcome::Failed);
-    QCOMPARE(readBytes(QFile::decodeName(path)), second);
+    QCOMPARE(byteio::readFile(QFile::decodeName(path)), second);
 }
 
 void TestFiles::exportFollowsTheUsersLinkToARegularFile_data()
@@ -1141,10 +1128,10 @@ void TestFiles::exportFollowsTheUsersLinkToARegularFile()
     const QByteArray target = root + "/elsewhere/target.bmp";
     const QByteArray old = encode(patternImage(5, 3, 0), Layout{});
     if (kind == QLatin1String("link to a file")) {
-        QVERIFY(writeBytes(QFile::decodeName(target), old));
+        QVERIFY(byteio::writeFile(QFile::decodeName(target), old));
         QCOMPARE(::symlink("elsewhere/target.bmp", chosen.constData()), 0);
     } else if (kind == QLatin1String("link to a link")) {
-        QVERIFY(writeBytes(QFile::decodeName(target), old));
+        QVERIFY(byteio::writeFile(QFile::decodeName(target), old));
         QCOMPARE(::symlink("target.bmp", (root + "/elsewhere/middle.bmp").constData()), 0);
         QCOMPARE(::symlink("elsewhere/middle.bmp", chosen.constData()), 0);
     } else if (kind == QLatin1String("dangling link")) {
@@ -1332,7 +1319,7 @@ void TestFiles::saveKilledInItsFsyncLeavesNoFileOfItsOwn()
     QVERIFY(dir.isValid());
     const QByteArray old = encode(patternImage(kBoardW, kBoardH, 0, 1), Layout{});
     if (replace)
-        QVERIFY(writeBytes(dir.filePath(QStringLiteral("board.bmp")), old));
+        QVERIFY(byteio::writeFile(dir.filePath(QStringLiteral("board.bmp")), old));
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("KRELVO_SAVE_ONCE"), dir.path());
@@ -1362,7 +1349,7 @@ void TestFiles::saveKilledInItsFsyncLeavesNoFileOfItsOwn()
     QStringList left = entriesOf(dir.path());
     if (replace) {
         QVERIFY(left.removeOne(QStringLiteral("board.bmp")));
-        QCOMPARE(readBytes(dir.filePath(QStringLiteral("board.bmp"))), old);
+        QCOMPARE(byteio::readFile(dir.filePath(QStringLiteral("board.bmp"))), old);
     }
     if (unnamed) {
         QCOMPARE(left, QStringList());
@@ -1388,8 +1375,8 @@ void TestFiles::saveWithoutUnnamedFilesStillWorks()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     if (replace) {
-        QVERIFY(writeBytes(dir.filePath(QStringLiteral("board.bmp")),
-                           encode(patternImage(kBoardW, kBoardH, 0, 1), Layout{})));
+        QVERIFY(byteio::writeFile(dir.filePath(QStringLiteral("board.bmp")),
+                                  encode(patternImage(kBoardW, kBoardH, 0, 1), Layout{})));
         QCOMPARE(::chmod(QFile::encodeName(dir.filePath(QStringLiteral("board.bmp"))).constData(), 0640), 0);
     }
     QProcess child;
@@ -1505,8 +1492,7 @@ int loadWhileShrinking(int argc, char** argv, const QString& folder)
     QApplication app(argc, argv);
     BoardStub host;
     host.mode = TFileMode::Load;
-    host.image = QImage(kBoardW, kBoardH, QImage::Format_RGB32);
-    host.image.fill(qRgb(0, 80, 0));
+    host.bareBoard(kBoardW, kBoardH);
     const QImage before = host.image.copy();
     TfrmFiles dlg(host, folder);
     dlg.show();

@@ -8,6 +8,7 @@
 #include "support/BmpForge.h"
 #include "support/BoardStub.h"
 #include "support/Boxes.h"
+#include "support/Bytes.h"
 #include "support/FifoSentinel.h"
 #include "support/Probes.h"
 #include "support/RegularFiles.h"
@@ -107,18 +108,6 @@ QString overwriteQuestion(const QString& title)
 {
     return QStringLiteral("\"\u2068") + title
         + QStringLiteral("\u2069.bmp\"はすでに存在します。\r上書き保存しますか？");
-}
-
-bool writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.flush();
-}
-
-QByteArray readBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 // Every path below `root`, with the size of each file, so that any write anywhere shows.
@@ -564,7 +553,7 @@ void TestFilesDialog::saveOverExistingTitleAsksFirst()
     QFETCH(bool, overwritten);
     Scene s(2);
     s.saveFile(title, patternImage(kBoardW, kBoardH, 0, 99));
-    const QByteArray before = readBytes(s.path(title));
+    const QByteArray before = byteio::readFile(s.path(title));
     s.open();
     s.dlg->edtFileName->setText(title);
     BoxAnswerer boxes({answer});
@@ -583,7 +572,7 @@ void TestFilesDialog::saveOverExistingTitleAsksFirst()
     } else {
         QVERIFY(s.dlg->isVisible());
         QCOMPARE(s.dlg->edtFileName->text(), title);
-        QCOMPARE(readBytes(s.path(title)), before);
+        QCOMPARE(byteio::readFile(s.path(title)), before);
     }
 }
 
@@ -629,7 +618,7 @@ void TestFilesDialog::saveIntoFolderThatCannotExistReportsCannotCreate()
 {
     Scene s(2);
     // The library folder's place is taken by a regular file: it cannot be made, nothing can be saved.
-    QVERIFY(writeBytes(s.tmp.filePath(QStringLiteral("users")), QByteArray("not a folder")));
+    QVERIFY(byteio::writeFile(s.tmp.filePath(QStringLiteral("users")), QByteArray("not a folder")));
     s.open();
     s.dlg->edtFileName->setText(QStringLiteral("題"));
     BoxAnswerer boxes;
@@ -638,7 +627,7 @@ void TestFilesDialog::saveIntoFolderThatCannotExistReportsCannotCreate()
     QCOMPARE(boxes.boxes[0].icon, QMessageBox::Critical);
     QCOMPARE(boxes.boxes[0].caption, QStringLiteral("Krelvo"));
     QVERIFY(s.dlg->isVisible());
-    QCOMPARE(readBytes(s.tmp.filePath(QStringLiteral("users"))), QByteArray("not a folder"));
+    QCOMPARE(byteio::readFile(s.tmp.filePath(QStringLiteral("users"))), QByteArray("not a folder"));
 }
 
 void TestFilesDialog::loadOfRightSizeReplacesTheBoard()
@@ -777,7 +766,7 @@ void TestFilesDialog::loadOfBadFileReportsInvalidImage()
     QFETCH(QByteArray, bytes);
     Scene s(1);
     QVERIFY(QDir().mkpath(s.folder));
-    QVERIFY(writeBytes(s.path(QStringLiteral("壊れた")), bytes));
+    QVERIFY(byteio::writeFile(s.path(QStringLiteral("壊れた")), bytes));
     const QImage before = s.host.image.copy();
     s.open();
     s.dlg->edtFileName->setText(QStringLiteral("壊れた"));
@@ -789,7 +778,7 @@ void TestFilesDialog::loadOfBadFileReportsInvalidImage()
     QVERIFY(s.dlg->isVisible());
     QCOMPARE(s.host.loads, 0);
     QCOMPARE(probes::firstDifference(s.host.image, before), QString());
-    QCOMPARE(readBytes(s.path(QStringLiteral("壊れた"))), bytes);
+    QCOMPARE(byteio::readFile(s.path(QStringLiteral("壊れた"))), bytes);
 }
 
 void TestFilesDialog::unsafeTitleNeverReachesOutsideTheFolder_data()
@@ -1010,7 +999,7 @@ void TestFilesDialog::whatIsNoBoardIsNeitherLoadedNorWrittenThrough()
     QByteArray outsideBytes;
     if (kind == QLatin1String("link to a board outside")) {
         QVERIFY(writeBmpFile(patternImage(kBoardW, kBoardH, 0, 5), outside));
-        outsideBytes = readBytes(outside);
+        outsideBytes = byteio::readFile(outside);
         QCOMPARE(::symlink(QFile::encodeName(outside).constData(), entry.constData()), 0);
     } else if (kind == QLatin1String("link to a pipe outside")) {
         pipe = std::make_unique<FifoSentinel>(outside);
@@ -1041,7 +1030,7 @@ void TestFilesDialog::whatIsNoBoardIsNeitherLoadedNorWrittenThrough()
     QCOMPARE(s.host.loads, 0);
     QCOMPARE(probes::firstDifference(s.host.image, board), QString());
     if (!outsideBytes.isEmpty())
-        QCOMPARE(readBytes(outside), outsideBytes);
+        QCOMPARE(byteio::readFile(outside), outsideBytes);
     if (pipe)
         QVERIFY2(!pipe->opened(), "the pipe was opened");
 }
@@ -1054,7 +1043,7 @@ void TestFilesDialog::linkSwappedInDuringTheQuestionChangesNothingOutside()
     s.saveFile(QStringLiteral("共有"), patternImage(kBoardW, kBoardH, 0, 1));
     const QString outside = s.tmp.filePath(QStringLiteral("victim.bmp"));
     QVERIFY(writeBmpFile(patternImage(kBoardW, kBoardH, 0, 2), outside));
-    const QByteArray outsideBytes = readBytes(outside);
+    const QByteArray outsideBytes = byteio::readFile(outside);
     const QByteArray entry = QFile::encodeName(s.path(QStringLiteral("共有")));
     s.open();
     s.dlg->edtFileName->setText(QStringLiteral("共有"));
@@ -1068,7 +1057,7 @@ void TestFilesDialog::linkSwappedInDuringTheQuestionChangesNothingOutside()
     s.dlg->btnOKClick();
     QCOMPARE(boxes.boxes.size(), 2);
     QCOMPARE(boxes.boxes[1].text, cannotCreateText(s.shownPath(QStringLiteral("共有"))));
-    QCOMPARE(readBytes(outside), outsideBytes);
+    QCOMPARE(byteio::readFile(outside), outsideBytes);
     struct stat st;
     QCOMPARE(::lstat(entry.constData(), &st), 0);
     QVERIFY(S_ISLNK(st.st_mode));

@@ -45,12 +45,6 @@ QString difference(const QImage& shown, const QImage& expected)
     return shown == expected ? QString() : probes::firstDifference(shown, expected);
 }
 
-// Board pixels, as the window's backing store holds them.
-QImage shownBy(TfrmMain& w)
-{
-    return w.screen()->grabWindow(w.winId()).toImage().convertToFormat(QImage::Format_RGB32);
-}
-
 // Runs the loop until the frame for the input handled so far is out; input more than asks for one
 // frame within a few milliseconds of the last.
 void showInput(TfrmMain& w)
@@ -70,14 +64,6 @@ public:
         return false;
     }
 };
-
-void sendShift(QWidget* to, QEvent::Type type, quint32 scanCode, bool otherHeld)
-{
-    // As X reports it: the modifiers as they were before the key.
-    const bool before = type == QEvent::KeyRelease || otherHeld;
-    QKeyEvent e(type, Qt::Key_Shift, before ? Qt::ShiftModifier : Qt::NoModifier, scanCode, 0, 0);
-    QCoreApplication::sendEvent(to, &e);
-}
 
 } // namespace
 
@@ -181,7 +167,7 @@ void TestFrames::window_showsEveryFrameAsComposedAfresh()
     Started s;
     QVERIFY(s.start());
     TfrmMain& w = s.w;
-    QCOMPARE(probes::firstDifference(shownBy(w), probes::composedAfresh(w.state)), QString());
+    QCOMPARE(probes::firstDifference(probes::windowGrab(w), probes::composedAfresh(w.state)), QString());
 
     std::mt19937 gen(1512);
     SeededRandom draws(11);
@@ -195,7 +181,7 @@ void TestFrames::window_showsEveryFrameAsComposedAfresh()
         fixtures::answerModal([&](QWidget* popup) {
             if (qobject_cast<QMenu*>(popup)) {
                 ++menus;
-                const QString diff = difference(shownBy(w), probes::composedAfresh(w.state));
+                const QString diff = difference(probes::windowGrab(w), probes::composedAfresh(w.state));
                 if (underMenu.isEmpty() && !diff.isEmpty())
                     underMenu = diff;
             }
@@ -231,7 +217,7 @@ void TestFrames::window_showsEveryFrameAsComposedAfresh()
             const Qt::MouseButton b = gen() % 4 ? lastPressed : buttons[gen() % 5];
             QTest::mouseRelease(&w, b, shift ? Qt::ShiftModifier : Qt::NoModifier, at);
         } else if (op < 64) {
-            sendShift(&w, shift ? QEvent::KeyRelease : QEvent::KeyPress, 50, false);
+            probes::sendShift(&w, shift ? QEvent::KeyRelease : QEvent::KeyPress, 50, false);
             shift = !shift;
         } else if (op == 64) {
             w.state.eraseBoard();
@@ -241,7 +227,9 @@ void TestFrames::window_showsEveryFrameAsComposedAfresh()
             w.state.loadBoard(picture(gen));
         } else if (op == 67 && !w.state.LDown) {
             // The menu button, with one of the buttons that open it.
-            at = QPoint(726 + int(gen() % 66), 432 + int(gen() % 48));
+            const QRect menu = sessions::menuRect();
+            at = QPoint(menu.left() + int(gen() % unsigned(menu.width())),
+                        menu.top() + int(gen() % unsigned(menu.height())));
             armMenu();
             QTest::mousePress(&w, buttons[gen() % 3], shift ? Qt::ShiftModifier : Qt::NoModifier, at);
             lastPressed = Qt::NoButton;
@@ -253,7 +241,7 @@ void TestFrames::window_showsEveryFrameAsComposedAfresh()
             QCoreApplication::sendPostedEvents();
             QCoreApplication::processEvents();
             ++checks;
-            const QString diff = difference(shownBy(w), layered(w.state));
+            const QString diff = difference(probes::windowGrab(w), layered(w.state));
             if (!diff.isEmpty())
                 QFAIL(qPrintable(QStringLiteral("step %1: the window shows %2").arg(step).arg(diff)));
         }
@@ -262,7 +250,7 @@ void TestFrames::window_showsEveryFrameAsComposedAfresh()
         if (showInput && MainWindowProbe::inputFramePending(w)) {
             ::showInput(w);
             ++inputChecks;
-            const QString diff = difference(shownBy(w), layered(w.state));
+            const QString diff = difference(probes::windowGrab(w), layered(w.state));
             if (!diff.isEmpty())
                 QFAIL(qPrintable(QStringLiteral("step %1: after input the window shows %2").arg(step).arg(diff)));
         }
@@ -307,9 +295,9 @@ void TestFrames::window_tickSendsOnlyWhatChanged()
     MainWindowProbe::tick(w);
     QCoreApplication::processEvents();
     QCOMPARE(watch.painted.boundingRect(), QRect(100, 100, 2, 1));
-    QVERIFY(!r.misused());
+    QVERIFY2(!r.misused(), qPrintable(r.misuse()));
     QCOMPARE(r.left(), 0u);
-    QCOMPARE(probes::firstDifference(shownBy(w), probes::composedAfresh(w.state)), QString());
+    QCOMPARE(probes::firstDifference(probes::windowGrab(w), probes::composedAfresh(w.state)), QString());
 }
 
 void TestFrames::window_showsInputOnceItsBurstIsHandled()
@@ -341,10 +329,10 @@ void TestFrames::window_showsInputOnceItsBurstIsHandled()
     QCOMPARE(counter.frames, 0);
     showInput(w);
     QCOMPARE(counter.frames, 1);
-    QCOMPARE(difference(shownBy(w), layered(w.state)), QString());
+    QCOMPARE(difference(probes::windowGrab(w), layered(w.state)), QString());
     QVERIFY(!MainWindowProbe::ticking(w));
     QTest::mouseRelease(&w, Qt::LeftButton, Qt::NoModifier, QPoint(356, 208));
-    QVERIFY(!draws.misused());
+    QVERIFY2(!draws.misused(), qPrintable(draws.misuse()));
     QCOMPARE(draws.left(), 0u);
     showInput(w);
     QTRY_VERIFY(!MainWindowProbe::ticking(w));
@@ -360,7 +348,7 @@ void TestFrames::window_showsInputOnceItsBurstIsHandled()
     MainWindowProbe::tick(w);
     QCoreApplication::processEvents();
     QCOMPARE(counter.frames, 1);
-    QCOMPARE(difference(shownBy(w), layered(w.state)), QString());
+    QCOMPARE(difference(probes::windowGrab(w), layered(w.state)), QString());
     QTest::mouseRelease(&w, Qt::RightButton, Qt::NoModifier, QPoint(380, 220));
 }
 

@@ -146,7 +146,7 @@ void TestKona::transDraw_placesCellClippedToDestination()
 
     const QString diff = probes::firstDifference(dest, probes::fromRows(expected, letter));
     QVERIFY2(diff.isEmpty(), qPrintable(diff));
-    QCOMPARE(sheet, sheetBefore);
+    QCOMPARE(probes::imageMismatch(sheet, sheetBefore), QString());
 }
 
 void TestKona::transDraw_blackIsTheOnlyKey_data()
@@ -187,7 +187,7 @@ void TestKona::transDraw_allBlackCellChangesNothing()
     probes::fillPattern(dest);
     const QImage before = dest.copy();
     TransDraw(dest, -5, -3, 40, 30, sheet, 0, 0);
-    QCOMPARE(dest, before);
+    QCOMPARE(probes::imageMismatch(dest, before), QString());
 }
 
 void TestKona::transDraw_cellReachingOutsideSheetDrawsOnlySheetPixels_data()
@@ -280,7 +280,7 @@ void TestKona::shedKona_appendsBurstOnOnePixelAtEnd()
         ScopedRandom use(r);
         ShedKona(list, 300, -4, 5);
     }
-    QVERIFY(!r.misused());
+    QVERIFY2(!r.misused(), qPrintable(r.misuse()));
     QCOMPARE(r.left(), 0u);
     QCOMPARE(list.Count(), 2 + count);
     QCOMPARE(list.Items(0).X, 7);
@@ -301,7 +301,7 @@ void TestKona::moveKona_emptyListDrawsNothing()
         MoveKona(list);
     }
     QCOMPARE(r.drawn(), 0);
-    QVERIFY(!r.misused());
+    QVERIFY2(!r.misused(), qPrintable(r.misuse()));
     QVERIFY(list.empty());
 }
 
@@ -334,7 +334,7 @@ void TestKona::moveKona_trembleStepsOneColumn()
         ScopedRandom use(r);
         MoveKona(list);
     }
-    QVERIFY(!r.misused());
+    QVERIFY2(!r.misused(), qPrintable(r.misuse()));
     QCOMPARE(r.left(), 0u);
     QCOMPARE(list.Count(), 1);
     QCOMPARE(list.Items(0).X, endX);
@@ -367,7 +367,7 @@ void TestKona::moveKona_fallDropsFourToSevenRows()
         ScopedRandom use(r);
         MoveKona(list);
     }
-    QVERIFY(!r.misused());
+    QVERIFY2(!r.misused(), qPrintable(r.misuse()));
     QCOMPARE(r.left(), 0u);
     QCOMPARE(list.Items(0).X, 50);
     QCOMPARE(list.Items(0).Y, 100 + rows);
@@ -399,7 +399,7 @@ void TestKona::moveKona_row432StaysRow433Goes()
         ScopedRandom use(r);
         MoveKona(list, 432);
     }
-    QVERIFY(!r.misused());
+    QVERIFY2(!r.misused(), qPrintable(r.misuse()));
     QCOMPARE(r.left(), 0u);
     QCOMPARE(list.Count(), stays ? 1 : 0);
     if (stays)
@@ -417,7 +417,7 @@ void TestKona::moveKona_movesEveryGrainInListOrder()
         ScopedRandom use(r);
         MoveKona(list);
     }
-    QVERIFY(!r.misused());
+    QVERIFY2(!r.misused(), qPrintable(r.misuse()));
     QCOMPARE(r.left(), 0u);
     QCOMPARE(list.Count(), 3);
     QCOMPARE(list.Items(0).X, 11);
@@ -441,7 +441,7 @@ void TestKona::moveKona_everyGrainThatSinksLeavesAndTheRestMove()
     for (auto [kind, step] : {std::pair{1, 1}, {4, 0}, {2, 2}, {3, 3}, {3, 1}})
         pushGrain(r, kind, step);
     MoveKona(list, 432);
-    QVERIFY(!r.misused());
+    QVERIFY2(!r.misused(), qPrintable(r.misuse()));
     QCOMPARE(r.left(), 0u);
     QCOMPARE(list.Count(), 3);
     QCOMPARE(list.Items(0).ColorNo, 0);
@@ -457,7 +457,7 @@ void TestKona::moveKona_everyGrainThatSinksLeavesAndTheRestMove()
     for (auto [kind, step] : {std::pair{3, 0}, {4, 0}, {0, 0}})
         pushGrain(r, kind, step);
     MoveKona(list, 432);
-    QVERIFY(!r.misused());
+    QVERIFY2(!r.misused(), qPrintable(r.misuse()));
     QCOMPARE(r.left(), 0u);
     QCOMPARE(list.Count(), 2);
     QCOMPARE(list.Items(0).ColorNo, 0);
@@ -483,7 +483,7 @@ void TestKona::moveKona_wholeQueueAtTheTrayLeavesInOneTick()
         ScopedRandom use(r);
         MoveKona(list, 432);
     }
-    QVERIFY(!r.misused());
+    QVERIFY2(!r.misused(), qPrintable(r.misuse()));
     QCOMPARE(r.left(), 0u);
     QCOMPARE(list.Count(), 1);
     QCOMPARE(list.Items(0).X, 700);

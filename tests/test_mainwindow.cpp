@@ -132,20 +132,6 @@ bool boardIsPlain(const QImage& board, TColor c)
     return true;
 }
 
-// A Shift key going down or up as X reports it: the modifiers as they were before the key.
-void sendShift(QWidget* to, QEvent::Type type, quint32 scanCode, bool otherHeld)
-{
-    const bool before = type == QEvent::KeyRelease || otherHeld;
-    QKeyEvent e(type, Qt::Key_Shift, before ? Qt::ShiftModifier : Qt::NoModifier, scanCode, 0, 0);
-    QCoreApplication::sendEvent(to, &e);
-}
-
-// What the window's backing store holds.
-QImage shownBy(TfrmMain& w)
-{
-    return w.screen()->grabWindow(w.winId()).toImage().convertToFormat(QImage::Format_RGB32);
-}
-
 bool ticking(const TfrmMain& w)
 {
     return MainWindowProbe::ticking(w);
@@ -201,7 +187,7 @@ private slots:
             QTest::mousePress(&w, Qt::LeftButton, {}, QPoint(100, 100));
             QTest::mouseRelease(&w, Qt::LeftButton, {}, QPoint(100, 100));
         }
-        QVERIFY(!draws.misused());
+        QVERIFY2(!draws.misused(), qPrintable(draws.misuse()));
         QCOMPARE(draws.left(), 0u);
         QCOMPARE(probes::changedRect(before, w.state.bmpBoard), QRect(97, 97, 6, 6));
         QCOMPARE(probes::countColor(w.state.bmpBoard.copy(97, 97, 6, 6), toQRgb(w.state.ChalkColors[0])), 36);
@@ -250,10 +236,10 @@ private slots:
         ref.bmpBoard = plain.copy();
         ref.WriteDate(day.today().addDays(1));
         QVERIFY(ref.bmpBoard != stamped);
-        QCOMPARE(w.state.bmpBoard, stamped);
+        QCOMPARE(probes::imageMismatch(w.state.bmpBoard, stamped), QString());
         w.state.loadBoard(plain);
         probes::runMenuCommand(w, "mnuWriteDate");
-        QCOMPARE(w.state.bmpBoard, stamped);
+        QCOMPARE(probes::imageMismatch(w.state.bmpBoard, stamped), QString());
     }
 
     void menu_itemsInOrderWithSeparators()
@@ -303,7 +289,7 @@ private slots:
             // No line at the top or the sides, and the date stamp is gone too.
             QVERIFY(boardIsPlain(w.state.bmpBoard, RGB(0, 80, 0)));
         } else {
-            QCOMPARE(w.state.bmpBoard, before);
+            QCOMPARE(probes::imageMismatch(w.state.bmpBoard, before), QString());
         }
     }
 
@@ -387,11 +373,11 @@ private slots:
         TfrmMain& w = win.w;
         QVERIFY(win.start());
         const int before = win.frames.frames;
-        QTest::mousePress(&w, Qt::LeftButton, {}, QPoint(140, 455));
+        QTest::mousePress(&w, Qt::LeftButton, {}, sessions::stickAt(1));
         // Presented inside the press handler, before any tick could run.
         QVERIFY(win.frames.frames > before);
         QCOMPARE(int(w.state.SelChalk), 1);
-        QTest::mouseRelease(&w, Qt::LeftButton, {}, QPoint(140, 455));
+        QTest::mouseRelease(&w, Qt::LeftButton, {}, sessions::stickAt(1));
     }
 
     void shift_asOfLastInputEvent()
@@ -404,10 +390,10 @@ private slots:
         QTest::keyRelease(&w, Qt::Key_Shift, Qt::ShiftModifier);
         QVERIFY(!w.state.shiftHeld());
         QTest::mouseMove(&w, QPoint(300, 300));
-        QTest::mousePress(&w, Qt::LeftButton, Qt::ShiftModifier, QPoint(140, 455));
+        QTest::mousePress(&w, Qt::LeftButton, Qt::ShiftModifier, sessions::stickAt(1));
         QVERIFY(w.state.shiftHeld());
         QCOMPARE(int(w.state.SelChalk), 1);
-        QTest::mouseRelease(&w, Qt::LeftButton, {}, QPoint(140, 455));
+        QTest::mouseRelease(&w, Qt::LeftButton, {}, sessions::stickAt(1));
         QVERIFY(!w.state.shiftHeld());
     }
 
@@ -417,28 +403,30 @@ private slots:
         TfrmMain& w = win.w;
         QVERIFY(win.start());
         // Left Shift (X key code 50) down, right Shift (62) down, right up: still held.
-        sendShift(&w, QEvent::KeyPress, 50, false);
+        probes::sendShift(&w, QEvent::KeyPress, 50, false);
         QVERIFY(w.state.shiftHeld());
-        sendShift(&w, QEvent::KeyPress, 62, true);
-        sendShift(&w, QEvent::KeyRelease, 62, true);
+        probes::sendShift(&w, QEvent::KeyPress, 62, true);
+        probes::sendShift(&w, QEvent::KeyRelease, 62, true);
         QVERIFY(w.state.shiftHeld());
         // The ticks wake for Shift, show it and rest again.
         QTRY_VERIFY(!ticking(w));
         for (int j = 1; j < w.state.layout().chalkCount(); ++j)
-            QCOMPARE(shownBy(w).copy(sessions::stick(j)), probes::composedAfresh(w.state).copy(sessions::stick(j)));
-        QCOMPARE(probes::firstDifference(shownBy(w), probes::composedAfresh(w.state)), QString());
+            QCOMPARE(probes::imageMismatch(probes::windowGrab(w).copy(sessions::stick(j)),
+                                           probes::composedAfresh(w.state).copy(sessions::stick(j))),
+                     QString());
+        QCOMPARE(probes::firstDifference(probes::windowGrab(w), probes::composedAfresh(w.state)), QString());
         // The last one up shows the items again.
-        sendShift(&w, QEvent::KeyRelease, 50, false);
+        probes::sendShift(&w, QEvent::KeyRelease, 50, false);
         QVERIFY(!w.state.shiftHeld());
         // Held the other way round.
-        sendShift(&w, QEvent::KeyPress, 62, false);
-        sendShift(&w, QEvent::KeyPress, 50, true);
-        sendShift(&w, QEvent::KeyRelease, 62, true);
+        probes::sendShift(&w, QEvent::KeyPress, 62, false);
+        probes::sendShift(&w, QEvent::KeyPress, 50, true);
+        probes::sendShift(&w, QEvent::KeyRelease, 62, true);
         QVERIFY(w.state.shiftHeld());
-        sendShift(&w, QEvent::KeyRelease, 50, false);
+        probes::sendShift(&w, QEvent::KeyRelease, 50, false);
         QVERIFY(!w.state.shiftHeld());
         // A mouse event made with no Shift held is the truth, whatever was seen of the keys.
-        sendShift(&w, QEvent::KeyPress, 50, false);
+        probes::sendShift(&w, QEvent::KeyPress, 50, false);
         QTest::mouseMove(&w, QPoint(300, 300));
         QTest::mouseClick(&w, Qt::LeftButton, Qt::NoModifier, QPoint(10, 470));
         QVERIFY(!w.state.shiftHeld());
@@ -457,7 +445,7 @@ private slots:
         QVERIFY(w.state.shiftHeld());
         // The ticks wake to hide the tray items behind the dialog.
         QVERIFY(ticking(w));
-        QTRY_COMPARE(probes::firstDifference(shownBy(w), probes::composedAfresh(w.state)), QString());
+        QTRY_COMPARE(probes::firstDifference(probes::windowGrab(w), probes::composedAfresh(w.state)), QString());
         QTest::keyRelease(edit, Qt::Key_Shift, Qt::ShiftModifier);
         QVERIFY(!w.state.shiftHeld());
         QTest::mouseMove(files->lstFiles->viewport(), QPoint(20, 20));
@@ -472,9 +460,9 @@ private slots:
         QTest::addColumn<int>("button");
         QTest::addColumn<QPoint>("at");
         for (const auto& [name, b] : {std::pair{"back", Qt::BackButton}, std::pair{"forward", Qt::ForwardButton}}) {
-            QTest::addRow("%s on chalk 3", name) << int(b) << QPoint(300, 455);
-            QTest::addRow("%s on the eraser", name) << int(b) << QPoint(580, 450);
-            QTest::addRow("%s on the menu button", name) << int(b) << QPoint(750, 455);
+            QTest::addRow("%s on chalk 3", name) << int(b) << sessions::stickAt(3);
+            QTest::addRow("%s on the eraser", name) << int(b) << sessions::eraserAt();
+            QTest::addRow("%s on the menu button", name) << int(b) << sessions::menuAt();
             QTest::addRow("%s on the board", name) << int(b) << QPoint(200, 200);
         }
     }
@@ -503,7 +491,7 @@ private slots:
         QVERIFY(!w.state.LDown);
         QVERIFY(!w.state.RDown);
         QVERIFY(w.state.KonaList.empty());
-        QCOMPARE(w.state.bmpBoard, board);
+        QCOMPARE(probes::imageMismatch(w.state.bmpBoard, board), QString());
     }
 
     // A stroke ends when its release can no longer come: the window hidden, its focus or its
@@ -544,7 +532,7 @@ private slots:
         const QImage board = w.state.bmpBoard.copy();
         for (int x = 100; x <= 300; x += 5)
             QTest::mouseMove(&w, QPoint(x, 300));
-        QCOMPARE(w.state.bmpBoard, board);
+        QCOMPARE(probes::imageMismatch(w.state.bmpBoard, board), QString());
         // The late release still comes; it finds the stroke ended.
         QTest::mouseRelease(&w, Qt::MouseButton(button), {}, QPoint(300, 300));
         QVERIFY(!w.state.LDown && !w.state.RDown);
@@ -558,18 +546,18 @@ private slots:
         win.shedDust(40);
         QTRY_VERIFY(win.frames.frames > 3);
         // Move over the button first, as a user does; the press then comes before any tick could.
-        QTest::mouseMove(&w, QPoint(750, 455));
+        QTest::mouseMove(&w, sessions::menuAt());
         std::vector<TKona> atPress;
         std::vector<TKona> inMenu;
         QString frame;
         fixtures::answerModal([&](QWidget* popup) {
             inMenu = w.state.KonaList.all();
-            frame = probes::firstDifference(shownBy(w), probes::composedAfresh(w.state));
+            frame = probes::firstDifference(probes::windowGrab(w), probes::composedAfresh(w.state));
             QTest::keyClick(popup, Qt::Key_Escape);
         });
         atPress = w.state.KonaList.all();
-        QTest::mousePress(&w, Qt::LeftButton, {}, QPoint(750, 455));
-        QTest::mouseRelease(&w, Qt::LeftButton, {}, QPoint(750, 455));
+        QTest::mousePress(&w, Qt::LeftButton, {}, sessions::menuAt());
+        QTest::mouseRelease(&w, Qt::LeftButton, {}, sessions::menuAt());
         QCOMPARE(inMenu.size(), atPress.size());
         for (size_t i = 0; i < atPress.size(); ++i) {
             QCOMPARE(inMenu[i].X, atPress[i].X);
@@ -577,7 +565,7 @@ private slots:
         }
         // The frame held under the menu is the state as of the press: the hand on the button.
         QCOMPARE(frame, QString());
-        QCOMPARE(w.state.OldY, 455);
+        QCOMPARE(w.state.OldY, sessions::menuAt().y());
     }
 
     void centred_withItsFrame()
@@ -626,9 +614,9 @@ private slots:
         // A command from the menu: the date, written again.
         bool ticksAfterCommand = false;
         fixtures::answerModal([&](QWidget* popup) { QTest::keyClick(popup, Qt::Key_D); });
-        QTest::mousePress(&w, Qt::LeftButton, {}, QPoint(750, 455));
+        QTest::mousePress(&w, Qt::LeftButton, {}, sessions::menuAt());
         ticksAfterCommand = ticking(w);
-        QTest::mouseRelease(&w, Qt::LeftButton, {}, QPoint(750, 455));
+        QTest::mouseRelease(&w, Qt::LeftButton, {}, sessions::menuAt());
         QVERIFY(ticksAfterCommand);
         QTRY_VERIFY(!ticking(w));
 
@@ -643,7 +631,7 @@ private slots:
         QVERIFY(ticking(w));
         QTRY_VERIFY_WITH_TIMEOUT(w.state.KonaList.empty(), 30000);
         QTRY_VERIFY(!ticking(w));
-        QCOMPARE(probes::firstDifference(shownBy(w), probes::composedAfresh(w.state)), QString());
+        QCOMPARE(probes::firstDifference(probes::windowGrab(w), probes::composedAfresh(w.state)), QString());
     }
 
     void export_writesBoardAsBmp_data()
@@ -690,7 +678,7 @@ private slots:
         f.close();
         const BmpRead r = readBmpFile(out.filePath(written));
         QCOMPARE(int(r.result), int(BmpReadResult::Ok));
-        QCOMPARE(r.image.convertToFormat(QImage::Format_RGB32), w.state.bmpBoard);
+        QCOMPARE(probes::imageMismatch(r.image.convertToFormat(QImage::Format_RGB32), w.state.bmpBoard), QString());
     }
 
     void export_allFilesListsEveryFile()

@@ -12,7 +12,6 @@
 #include "support/Sessions.h"
 #include "support/StartedWindow.h"
 
-#include <QBackingStore>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMenu>
@@ -28,18 +27,7 @@
 namespace {
 
 using sessions::SeededRandom;
-
-// What the window's backing store holds, in device pixels. (The offscreen platform's own grab
-// takes only as many device pixels as the window has logical ones.)
-QImage shownBy(TfrmMain& w)
-{
-    const auto* held = w.backingStore() ? dynamic_cast<const QImage*>(w.backingStore()->paintDevice()) : nullptr;
-    if (!held)
-        return {};
-    QImage img = held->copy();
-    img.setDevicePixelRatio(1);
-    return img.convertToFormat(QImage::Format_RGB32);
-}
+using sessions::somewhere;
 
 struct Placing {
     int scale = 1; // device pixels a board pixel takes; 0 where the board is scaled down
@@ -135,7 +123,7 @@ QString differsFrom(const QImage& shown, const QImage& given, const Placing& at)
 
 QString frameDifference(TfrmMain& w)
 {
-    const QImage shown = shownBy(w);
+    const QImage shown = probes::backingStoreImage(w);
     return differsFrom(shown, probes::composedAfresh(w.state), expectedPlacing(w));
 }
 
@@ -182,26 +170,6 @@ void sendKey(QWidget* to, int key)
     QCoreApplication::sendEvent(to, &press);
     QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
     QCoreApplication::sendEvent(to, &release);
-}
-
-// Places a session goes to, in board pixels: the board, the tray, its items, and off the board.
-QPoint somewhere(std::mt19937& gen)
-{
-    auto in = [&](int lo, int hi) { return lo + int(gen() % unsigned(hi - lo + 1)); };
-    switch (gen() % 6) {
-    case 0:
-    case 1:
-    case 2:
-        return {in(0, 799), in(0, 431)};
-    case 3:
-        return {in(0, 799), in(425, 479)};
-    case 4: {
-        const QRect r = sessions::stick(in(0, board::shippedLayout().chalkCount() - 1));
-        return {in(r.left(), r.right()), in(r.top(), r.bottom())};
-    }
-    default:
-        return {in(-40, 840), in(-40, 520)};
-    }
 }
 
 bool waitForSize(TfrmMain& w, QSize logical)
@@ -365,7 +333,7 @@ void TestScale::plainWindowAtTheWholeScale()
     QCOMPARE(dpr, qreal(scaling::wholeScale(dpr)));
     const QSize plain = expectedPlainSize(s.w);
     QCOMPARE(s.w.size(), plain);
-    QCOMPARE(shownBy(s.w).size(), plain * qRound(dpr));
+    QCOMPARE(probes::backingStoreImage(s.w).size(), plain * qRound(dpr));
     QCOMPARE(frameDifference(s.w), QString());
     // Every part of the window on the screen: its frame too where the board was made smaller for
     // it (a screen just the board's width leaves the frame's side edges off).
@@ -446,15 +414,15 @@ void TestScale::session()
             held &= ~button;
             sendMouse(w, QEvent::MouseButtonRelease, posOf(b), button, held, mods);
         } else if (op < 62) {
-            QKeyEvent e(shift ? QEvent::KeyRelease : QEvent::KeyPress, Qt::Key_Shift,
-                        shift ? Qt::ShiftModifier : Qt::NoModifier, 50, 0, 0);
-            QCoreApplication::sendEvent(&w, &e);
+            probes::sendShift(&w, shift ? QEvent::KeyRelease : QEvent::KeyPress, 50, false);
             shift = !shift;
         } else if (op == 62) {
             w.state.eraseBoard();
         } else if (op >= 63 && op < 65 && !w.state.LDown) {
             // The menu button; the menu holds the frame of the press while it is open.
-            b = QPoint(726 + int(gen() % 66), 432 + int(gen() % 48));
+            const QRect menu = sessions::menuRect();
+            b = QPoint(menu.left() + int(gen() % unsigned(menu.width())),
+                       menu.top() + int(gen() % unsigned(menu.height())));
             armMenu();
             const Qt::MouseButton button = buttons[gen() % 3];
             sendMouse(w, QEvent::MouseButtonPress, posOf(b), button, held | button, mods);

@@ -62,14 +62,14 @@ void TestScreen::drawScreen_copiesBoardAndLeavesItUnchanged()
     s.OldY = 470;
     s.DrawScreen();
 
-    QCOMPARE(s.bmpBoard, board);
+    QCOMPARE(probes::imageMismatch(s.bmpBoard, board), QString());
     // Above the resting eraser and the menu button the screen is the board, row for row.
-    QCOMPARE(s.bmpScreen.copy(0, 0, 800, 402), board.copy(0, 0, 800, 402));
+    QCOMPARE(probes::imageMismatch(s.bmpScreen.copy(0, 0, 800, 402), board.copy(0, 0, 800, 402)), QString());
     // Beside them too.
-    QCOMPARE(s.bmpScreen.copy(0, 402, 520, 30), board.copy(0, 402, 520, 30));
-    QCOMPARE(s.bmpScreen.copy(648, 402, 152, 22), board.copy(648, 402, 152, 22));
-    QCOMPARE(s.bmpScreen.copy(648, 424, 80, 8), board.copy(648, 424, 80, 8));
-    QCOMPARE(s.bmpScreen.copy(792, 424, 8, 8), board.copy(792, 424, 8, 8));
+    QCOMPARE(probes::imageMismatch(s.bmpScreen.copy(0, 402, 520, 30), board.copy(0, 402, 520, 30)), QString());
+    QCOMPARE(probes::imageMismatch(s.bmpScreen.copy(648, 402, 152, 22), board.copy(648, 402, 152, 22)), QString());
+    QCOMPARE(probes::imageMismatch(s.bmpScreen.copy(648, 424, 80, 8), board.copy(648, 424, 80, 8)), QString());
+    QCOMPARE(probes::imageMismatch(s.bmpScreen.copy(792, 424, 8, 8), board.copy(792, 424, 8, 8)), QString());
 }
 
 void TestScreen::drawScreen_trayBandRowsComeFromUkezaraColumnZero()
@@ -145,7 +145,7 @@ void TestScreen::drawScreen_dustOutsideScreenIsNotDrawn()
                            TKona{-5000, 5000, 4}, TKona{801, 479, 5}})
         s.KonaList.Add(k);
     s.DrawScreen();
-    QCOMPARE(s.bmpScreen, without);
+    QCOMPARE(probes::imageMismatch(s.bmpScreen, without), QString());
 }
 
 void TestScreen::drawScreen_pointerSprite_data()
@@ -391,7 +391,7 @@ void TestScreen::tick_movesDustThenComposes()
         ScopedRandom use(r);
         QVERIFY(s.tick());
     }
-    QVERIFY(!r.misused());
+    QVERIFY2(!r.misused(), qPrintable(r.misuse()));
     QCOMPARE(r.left(), 0u);
     QCOMPARE(s.KonaList.Items(0).X, 101);
     QCOMPARE(s.bmpScreen.pixel(101, 100), dustPx(s, 1));
@@ -416,7 +416,7 @@ void TestScreen::tick_atRestDrawsNoNumberAndSkips()
     const QString at = framedSpriteAt(s.bmpScreen, 397, 297, 40, 40, cellColor(fixtures::MotiChalk, 0));
     QVERIFY2(at.isEmpty(), qPrintable(at));
     QCOMPARE(r.drawn(), 0);
-    QVERIFY(!r.misused());
+    QVERIFY2(!r.misused(), qPrintable(r.misuse()));
 }
 
 QTEST_MAIN(TestScreen)

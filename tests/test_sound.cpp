@@ -3,9 +3,11 @@
 #include "app/logic/Unit_Main.h"
 #include "platform/Sound.h"
 #include "support/Audio.h"
+#include "support/Bytes.h"
 #include "support/Fixtures.h"
 #include "support/Probes.h"
 #include "support/ScriptedRandom.h"
+#include "support/Sessions.h"
 
 #include <QFile>
 #include <QScopeGuard>
@@ -59,14 +61,6 @@ template <typename Call> void returnsPromptly(Call call, const char* what)
     if (!QTest::qWaitFor([&] { return done.load(); }, Patience))
         qFatal("did not return: %s", what);
     caller.join();
-}
-
-QVector<qint16> samplesOf(const QByteArray& bytes)
-{
-    QVector<qint16> samples(bytes.size() / 2);
-    for (qsizetype i = 0; i < samples.size(); ++i)
-        samples[i] = qFromLittleEndian<qint16>(bytes.constData() + 2 * i);
-    return samples;
 }
 
 // Where `count` samples of `needle` start in `hay`, at or after `from`; -1 when absent.
@@ -161,7 +155,7 @@ public:
     {
         finish();
         std::lock_guard lock(m_);
-        return samplesOf(bytes_);
+        return byteio::samplesOf(bytes_);
     }
 
 private:
@@ -226,7 +220,7 @@ class TestSound : public QObject {
         QFile file(output);
         if (!file.open(QIODevice::ReadOnly))
             return {};
-        return samplesOf(file.readAll());
+        return byteio::samplesOf(file.readAll());
     }
 
     bool contains(const QVector<qint16>& sound, qsizetype count, qsizetype from = 0) const
@@ -351,6 +345,7 @@ private slots:
             }
             draws.push(100, 99);
         };
+        const QPoint chalk3 = sessions::stickAt(3), eraser = sessions::eraserAt(), menu = sessions::menuAt();
         state.FormMouseDown(mbLeft, 100, 100);
         QTRY_VERIFY_WITH_TIMEOUT(contains(sound, 2048), Patience);
 
@@ -364,13 +359,13 @@ private slots:
             pushReleaseDab();
             state.FormMouseUp(mbLeft, 100, 100);
             if (then == QLatin1String("pick chalk")) {
-                state.FormMouseDown(mbLeft, 300, 455);
+                state.FormMouseDown(mbLeft, chalk3.x(), chalk3.y());
                 QCOMPARE(int(state.SelChalk), 3);
-                state.FormMouseUp(mbLeft, 300, 455);
+                state.FormMouseUp(mbLeft, chalk3.x(), chalk3.y());
             } else if (then == QLatin1String("eraser")) {
-                state.FormMouseDown(mbLeft, 580, 450);
+                state.FormMouseDown(mbLeft, eraser.x(), eraser.y());
                 QCOMPARE(int(state.SelChalk), -1);
-                state.FormMouseUp(mbLeft, 580, 450);
+                state.FormMouseUp(mbLeft, eraser.x(), eraser.y());
                 state.FormMouseDown(mbLeft, 200, 200);
                 QVERIFY(state.LDown);
                 state.FormMouseMove(260, 220);
@@ -384,9 +379,9 @@ private slots:
                 state.FormMouseDown(mbLeft, 10, 470);
                 state.FormMouseUp(mbLeft, 10, 470);
             } else if (then == QLatin1String("menu")) {
-                state.FormMouseDown(mbLeft, 760, 460);
+                state.FormMouseDown(mbLeft, menu.x(), menu.y());
                 QCOMPARE(host.popups, 1);
-                state.FormMouseUp(mbLeft, 760, 460);
+                state.FormMouseUp(mbLeft, menu.x(), menu.y());
             } else if (then == QLatin1String("chalk on row 432")) {
                 draws.push(2, 1); // the press's dust coin: no dust
                 state.FormMouseDown(mbLeft, 100, 432);
@@ -422,14 +417,14 @@ private slots:
         const QByteArray wav = file.readAll();
         // Its samples, read from the data chunk here independently of SDL's decoder.
         QVERIFY(wav.startsWith("RIFF") && wav.mid(8, 4) == "WAVE");
-        QCOMPARE(qFromLittleEndian<quint16>(wav.constData() + 20), quint16(1)); // plain PCM
-        QCOMPARE(qFromLittleEndian<quint16>(wav.constData() + 22), quint16(1)); // mono
-        QCOMPARE(qFromLittleEndian<quint16>(wav.constData() + 34), quint16(16));
+        QCOMPARE(byteio::get16(wav, 20), quint16(1)); // plain PCM
+        QCOMPARE(byteio::get16(wav, 22), quint16(1)); // mono
+        QCOMPARE(byteio::get16(wav, 34), quint16(16));
         const qsizetype data = wav.indexOf("data", 12);
         QVERIFY(data > 0);
-        const quint32 length = qFromLittleEndian<quint32>(wav.constData() + data + 4);
+        const quint32 length = byteio::get32(wav, data + 4);
         QVERIFY(length > 0 && data + 8 + qsizetype(length) <= wav.size());
-        const QVector<qint16> sound = samplesOf(wav.mid(data + 8, length));
+        const QVector<qint16> sound = byteio::samplesOf(wav.mid(data + 8, length));
 
         ChalkSound chalk{Held};
         chalk.prepare(wav);

@@ -2,9 +2,11 @@
 #include "app/logic/Unit_Main.h"
 #include "platform/Canvas.h"
 #include "platform/Sound.h"
+#include "support/Bytes.h"
 #include "support/Fixtures.h"
 #include "support/Probes.h"
 #include "support/ScriptedRandom.h"
+#include "support/Sessions.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,12 +30,6 @@ bool copySheets(const QTemporaryDir& dir)
         if (!QFile::copy(assetDir + name, dir.filePath(name)))
             return false;
     return true;
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
 } // namespace
@@ -177,7 +173,7 @@ void TestStartup::loadSound_existingFileHeldByteForByte()
     QByteArray bytes("RIFF\x24\x00\x00\x00WAVEfmt ", 16);
     for (int i = 0; i < 3000; ++i)
         bytes.append(char(i * 37 % 256));
-    QVERIFY(writeFile(dir.filePath("start0.wav"), bytes));
+    QVERIFY(byteio::writeFile(dir.filePath("start0.wav"), bytes));
 
     MainState s;
     QVERIFY(s.loadSound(dir.filePath("start0.wav")));
@@ -249,7 +245,7 @@ void TestStartup::loadSound_fileThatCannotBeReadIsSilent()
         QSKIP("file permissions do not bind root");
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    QVERIFY(writeFile(dir.filePath("start0.wav"), "RIFF....WAVE"));
+    QVERIFY(byteio::writeFile(dir.filePath("start0.wav"), "RIFF....WAVE"));
     QVERIFY(QFile::setPermissions(dir.filePath("start0.wav"), QFileDevice::Permissions()));
     MainState s;
     QVERIFY(s.loadSound(dir.filePath("start0.wav")));
@@ -262,7 +258,7 @@ void TestStartup::loadSound_linkToASoundIsFollowed()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     QVERIFY(QDir(dir.path()).mkdir("shared"));
-    QVERIFY(writeFile(dir.filePath("shared/chalk.wav"), "RIFF....WAVEfmt "));
+    QVERIFY(byteio::writeFile(dir.filePath("shared/chalk.wav"), "RIFF....WAVEfmt "));
     QVERIFY(QFile::link(dir.filePath("shared/chalk.wav"), dir.filePath("start0.wav")));
     MainState s;
     QVERIFY(s.loadSound(dir.filePath("start0.wav")));
@@ -278,7 +274,7 @@ void TestStartup::loadSound_folderThatCannotBeSearchedHoldsNoSound()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     QVERIFY(QDir(dir.path()).mkdir("closed"));
-    QVERIFY(writeFile(dir.filePath("closed/start0.wav"), "RIFF....WAVE"));
+    QVERIFY(byteio::writeFile(dir.filePath("closed/start0.wav"), "RIFF....WAVE"));
     QVERIFY(QFile::setPermissions(dir.filePath("closed"), QFileDevice::ReadOwner));
     const auto reopen = qScopeGuard([&dir] {
         QFile::setPermissions(dir.filePath("closed"),
@@ -410,17 +406,17 @@ void TestStartup::loadSheets_sheetThatIsNoBmpNamed()
     QVERIFY(QFile::remove(path));
     const int rowBytes = (real.width() * 24 + 31) / 32 * 4;
     if (kind == "half")
-        QVERIFY(writeFile(path, bytes.left(bytes.size() / 2)));
+        QVERIFY(byteio::writeFile(path, bytes.left(bytes.size() / 2)));
     else if (kind == "last byte")
-        QVERIFY(writeFile(path, bytes.chopped(1)));
+        QVERIFY(byteio::writeFile(path, bytes.chopped(1)));
     else if (kind == "last row")
-        QVERIFY(writeFile(path, bytes.chopped(rowBytes)));
+        QVERIFY(byteio::writeFile(path, bytes.chopped(rowBytes)));
     else if (kind == "png")
         QVERIFY(real.save(path, "PNG"));
     else if (kind == "text")
-        QVERIFY(writeFile(path, "this is not a picture\n"));
+        QVERIFY(byteio::writeFile(path, "this is not a picture\n"));
     else if (kind == "empty")
-        QVERIFY(writeFile(path, QByteArray()));
+        QVERIFY(byteio::writeFile(path, QByteArray()));
     else
         QVERIFY(QDir(dir.path()).mkdir(name));
 
@@ -556,13 +552,13 @@ void TestStartup::mouse_afterFormCloseDoesNothing()
     // Whatever the window still passes on after shutdown draws no number, sheds no dust, draws
     // nothing and asks nothing of the window.
     s.FormMouseMove(150, 150);
-    s.FormMouseDown(mbLeft, 300, 455);
-    s.FormMouseDown(mbLeft, 760, 460);
+    s.FormMouseDown(mbLeft, sessions::stickAt(3).x(), sessions::stickAt(3).y());
+    s.FormMouseDown(mbLeft, sessions::menuAt().x(), sessions::menuAt().y());
     s.FormMouseUp(mbLeft, 160, 160);
     s.FormMouseUp(mbRight, 160, 160);
     s.FormMouseDown(mbLeft, 200, 200);
     QCOMPARE(r.drawn(), 1);
-    QVERIFY(!r.misused());
+    QVERIFY2(!r.misused(), qPrintable(r.misuse()));
     QVERIFY(s.KonaList.empty());
     QVERIFY(s.bmpBoard.isNull());
     QCOMPARE(host.paints, 0);

@@ -8,6 +8,7 @@
 #include "support/MainWindowProbe.h"
 #include "support/Probes.h"
 #include "support/ScriptedRandom.h"
+#include "support/Sessions.h"
 #include "support/StartedWindow.h"
 
 #include <QAction>
@@ -19,7 +20,6 @@
 #include <QtTest>
 #include <algorithm>
 #include <array>
-#include <cstdint>
 #include <functional>
 #include <qpa/qwindowsysteminterface.h>
 #include <qpa/qwindowsysteminterface_p.h>
@@ -33,17 +33,7 @@ constexpr TColor wipe = RGB(3, 83, 3);
 constexpr TColor white = RGB(255, 255, 255);
 
 // The same calls get the same draws, so a gesture and its mouse twin can be compared pixel for pixel.
-class SeededRandom final : public RandomSource {
-public:
-    int next(int n) override
-    {
-        x_ = x_ * 6364136223846793005ull + 1442695040888963407ull;
-        return int((x_ >> 33) % std::uint64_t(n));
-    }
-
-private:
-    std::uint64_t x_ = 12345;
-};
+constexpr unsigned twinSeed = 12345;
 
 // Counts the mouse events the window takes: a touch or a pen must bring no press or release, and a
 // touch no move either. (A pen hovering over the window comes as a mouse move of Qt's making where
@@ -178,7 +168,9 @@ struct Gesture {
 };
 
 const QPoint P(200, 150), Q(260, 170), R(320, 200), S(520, 90), T(560, 120), U(600, 140), V(640, 60);
-const QPoint trayChalk3(300, 455), trayChalk4(384, 455);
+// On chalk 3's and chalk 4's sticks, 16 pixels in from their left ends.
+const QPoint trayChalk3 = sessions::stick(3).topLeft() + QPoint(16, 5);
+const QPoint trayChalk4 = sessions::stick(4).topLeft() + QPoint(16, 5);
 
 int count(const MainState& s, TColor c, QRect r = QRect(0, 0, 800, 432))
 {
@@ -532,13 +524,15 @@ public:
 private:
     QPoint point()
     {
+        const QRect menu = sessions::menuRect();
         const int r = int(rng_.bounded(100));
         if (r < 30) // the menu button's top row
-            return {726 + int(rng_.bounded(66)), 432};
+            return {menu.left() + int(rng_.bounded(menu.width())), menu.top()};
         if (r < 40) // the rest of the menu button
-            return {726 + int(rng_.bounded(66)), 433 + int(rng_.bounded(47))};
+            return {menu.left() + int(rng_.bounded(menu.width())),
+                    menu.top() + 1 + int(rng_.bounded(menu.height() - 1))};
         if (r < 50) // the tray's top row elsewhere, over the eraser too
-            return {int(rng_.bounded(726)), 432};
+            return {int(rng_.bounded(menu.left())), menu.top()};
         if (r < 60) // the tray
             return {int(rng_.bounded(800)), 433 + int(rng_.bounded(47))};
         return {int(rng_.bounded(800)), int(rng_.bounded(432))};
@@ -726,7 +720,7 @@ private slots:
             reset(w, g.tool);
             mice.buttons = mice.moves = 0;
             {
-                SeededRandom draws;
+                sessions::SeededRandom draws(twinSeed);
                 ScopedRandom use(draws);
                 for (const Step& step : g.steps) {
                     step.gesture(w);
@@ -745,7 +739,7 @@ private slots:
             // The mouse's handlers doing what it stands for.
             reset(w, g.tool);
             {
-                SeededRandom draws;
+                sessions::SeededRandom draws(twinSeed);
                 ScopedRandom use(draws);
                 for (size_t i = 0; i < g.steps.size(); ++i) {
                     g.steps[i].mouse(w.state);
@@ -799,7 +793,7 @@ private slots:
         const QPoint at(333, 222);
         reset(w, 0);
         {
-            SeededRandom draws;
+            sessions::SeededRandom draws(twinSeed);
             ScopedRandom use(draws);
             QTest::touchEvent(&w, touchScreen(), false).press(0, at).commit(false);
             QTest::touchEvent(&w, touchScreen(), false).release(0, at).commit(false);
@@ -810,14 +804,14 @@ private slots:
         QCOMPARE(mice.moves, 0);
         reset(w, 0);
         {
-            SeededRandom draws;
+            sessions::SeededRandom draws(twinSeed);
             ScopedRandom use(draws);
             QTest::mousePress(&w, Qt::LeftButton, {}, at);
             QTest::mouseRelease(&w, Qt::LeftButton, {}, at);
         }
         QVERIFY(mice.buttons > 0);
         QCOMPARE(w.state.KonaList.Count(), dustByTouch);
-        QCOMPARE(byTouch, w.state.bmpBoard);
+        QCOMPARE(probes::imageMismatch(byTouch, w.state.bmpBoard), QString());
         QVERIFY(probes::countColor(byTouch, toQRgb(white)) > 20);
     }
 
@@ -1119,7 +1113,7 @@ private slots:
         pen(w, penEnd, Q, {});
         pen(w, penEnd, R, {});
         QTest::mouseMove(&w, P);
-        QCOMPARE(w.state.bmpBoard, board);
+        QCOMPARE(probes::imageMismatch(w.state.bmpBoard, board), QString());
         QVERIFY(!w.state.LDown && !w.state.RDown);
     }
 
@@ -1165,7 +1159,7 @@ private slots:
         const QImage board = w.state.bmpBoard.copy();
         for (int x = 100; x <= 700; x += 25)
             QTest::mouseMove(&w, QPoint(x, 150 + x / 5));
-        QCOMPARE(w.state.bmpBoard, board);
+        QCOMPARE(probes::imageMismatch(w.state.bmpBoard, board), QString());
     }
 };
 

@@ -9,7 +9,6 @@
 #include "support/Probes.h"
 #include "support/StartedWindow.h"
 
-#include <QBackingStore>
 #include <cstdio>
 
 #include <QApplication>
@@ -154,17 +153,6 @@ QString boardToplevel(const QString& log)
     return toplevelTitled(log, QStringLiteral("Krelvo"));
 }
 
-// What the window's buffer holds, in device pixels.
-QImage shownBy(QWidget& w)
-{
-    const auto* held = w.backingStore() ? dynamic_cast<const QImage*>(w.backingStore()->paintDevice()) : nullptr;
-    if (!held)
-        return {};
-    QImage img = held->copy();
-    img.setDevicePixelRatio(1);
-    return img.convertToFormat(QImage::Format_RGB32);
-}
-
 // Empty when `shown` is the composed screen at the largest whole scale that fits, centred on
 // black; else the first device pixel that is not.
 QString boardAtWholeScale(const QImage& shown, const QImage& composed)
@@ -218,7 +206,7 @@ int maximiseTheBoard(int argc, char** argv)
         QTest::qWait(20);
     }
     QTest::qWait(500);
-    const QString maximised = boardAtWholeScale(shownBy(w), probes::composedAfresh(w.state));
+    const QString maximised = boardAtWholeScale(probes::backingStoreImage(w), probes::composedAfresh(w.state));
     std::printf("MAXIMISED %dx%d %s\n", w.width(), w.height(), qPrintable(maximised));
     std::fflush(stdout);
     if (!maximised.isEmpty())
@@ -231,7 +219,7 @@ int maximiseTheBoard(int argc, char** argv)
     }
     QTest::mouseMove(&w, QPoint(300, 200));
     QTest::qWait(500);
-    const QString restored = boardAtWholeScale(shownBy(w), probes::composedAfresh(w.state));
+    const QString restored = boardAtWholeScale(probes::backingStoreImage(w), probes::composedAfresh(w.state));
     std::printf("RESTORED %dx%d %s\n", w.width(), w.height(), qPrintable(restored));
     std::fflush(stdout);
     return restored.isEmpty() ? 0 : 7;

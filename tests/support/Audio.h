@@ -2,6 +2,8 @@
 // audio thread wakes, read from /proc. Header-only, so that a benchmark can use it too.
 #pragma once
 
+#include "support/Bytes.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -15,14 +17,8 @@ namespace audio {
 inline QByteArray wavImage(const QByteArray& data, int rate, int channels, int bits, quint16 formatTag = 1)
 {
     QByteArray out;
-    const auto le16 = [&out](quint16 v) {
-        out.append(char(v & 0xff));
-        out.append(char(v >> 8));
-    };
-    const auto le32 = [&out](quint32 v) {
-        for (int shift = 0; shift < 32; shift += 8)
-            out.append(char((v >> shift) & 0xff));
-    };
+    const auto le16 = [&out](quint16 v) { byteio::put16(out, v); };
+    const auto le32 = [&out](quint32 v) { byteio::put32(out, v); };
     out += "RIFF";
     le32(quint32(36 + data.size()));
     out += "WAVEfmt ";
@@ -41,13 +37,7 @@ inline QByteArray wavImage(const QByteArray& data, int rate, int channels, int b
 // 16-bit mono.
 inline QByteArray monoWav(const QVector<qint16>& samples, int rate)
 {
-    QByteArray data;
-    data.reserve(2 * samples.size());
-    for (qint16 s : samples) {
-        data.append(char(quint16(s) & 0xff));
-        data.append(char(quint16(s) >> 8));
-    }
-    return wavImage(data, rate, 1, 16);
+    return wavImage(byteio::samplesBytes(samples), rate, 1, 16);
 }
 
 // 1, 2, 3, ... (wrapping below 32768): every value differs from its neighbours and none is

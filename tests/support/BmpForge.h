@@ -2,6 +2,8 @@
 // without Qt's encoder, so the reader is checked against an independent source.
 #pragma once
 
+#include "support/Bytes.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QImage>
@@ -45,6 +47,18 @@ struct Layout {
     std::int64_t colorsUsed = -1; // the colours-used field; -1: as the table says
 };
 
+// A layout of this depth, compression and header size, the rest as Layout's defaults say.
+inline Layout layoutOf(int bpp, int compression, int headerSize, bool topDown = false, bool fullPalette = false)
+{
+    Layout l;
+    l.bpp = bpp;
+    l.compression = compression;
+    l.headerSize = headerSize;
+    l.topDown = topDown;
+    l.fullPalette = fullPalette;
+    return l;
+}
+
 // The colour of palette entry k: all 256 differ (the red channel alone is a bijection).
 inline QRgb paletteColour(int k)
 {
@@ -77,17 +91,8 @@ inline QImage patternImage(int w, int h, int colours, std::uint32_t seed = 1)
     return img;
 }
 
-inline void put16(QByteArray& b, std::uint16_t v)
-{
-    b.append(char(v & 0xff));
-    b.append(char(v >> 8));
-}
-
-inline void put32(QByteArray& b, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        b.append(char((v >> (8 * i)) & 0xff));
-}
+using byteio::put16;
+using byteio::put32;
 
 // Field access that ignores positions outside the bytes, so a damaged or empty file is safe to poke.
 inline void set16(QByteArray& b, int at, std::uint16_t v)
@@ -102,12 +107,7 @@ inline void set32(QByteArray& b, int at, std::uint32_t v)
         qToLittleEndian<std::uint32_t>(v, b.data() + at);
 }
 
-inline std::uint32_t get32(const QByteArray& b, int at)
-{
-    if (at < 0 || at + 4 > b.size())
-        return 0;
-    return qFromLittleEndian<std::uint32_t>(b.constData() + at);
-}
+using byteio::get32;
 
 inline int rowStride(int w, int bpp)
 {
@@ -475,19 +475,10 @@ inline QList<Layout> validLayouts()
                         continue;
                     if (full && bpp > 8)
                         continue;
-                    Layout l;
-                    l.bpp = bpp;
-                    l.compression = compression;
-                    l.headerSize = hs;
-                    l.topDown = topDown;
-                    l.fullPalette = full;
-                    out.append(l);
+                    out.append(layoutOf(bpp, compression, hs, topDown, full));
                 }
         for (int hs : {40, 124}) {
-            Layout l;
-            l.bpp = bpp;
-            l.compression = compression;
-            l.headerSize = hs;
+            Layout l = layoutOf(bpp, compression, hs);
             if (bpp <= 8) {
                 l.tableEntries = 256;
                 l.colorsUsed = 256;

@@ -17,6 +17,13 @@ public:
     // Runs before a loaded board is put up (it may throw, as a failing program would).
     std::function<void()> onLoad;
 
+    // A bare board of w x h, in the board's green, as the program starts with.
+    void bareBoard(int w, int h)
+    {
+        image = QImage(w, h, QImage::Format_RGB32);
+        image.fill(qRgb(0, 80, 0));
+    }
+
     TFileMode fileMode() const override { return mode; }
     const QImage& board() const override
     {

@@ -16,11 +16,13 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTest>
 #include <QtEndian>
 
 #include <dlfcn.h>
+#include <initializer_list>
 #include <signal.h>
 #include <sys/resource.h>
 
@@ -232,9 +234,10 @@ int countNotRgb(const QImage& img, const QRect& r, QRgb c)
 
 bool boardShownAt(int x, int y)
 {
-    const bool eraser = x >= 520 && x <= 647 && y >= 402;
-    const bool menu = x >= 728 && x <= 791 && y >= 424;
-    return !eraser && !menu;
+    const board::BoardLayout& l = board::shippedLayout();
+    const QPoint p(x, y);
+    return !sessions::rectOf(l.eraserItem().sprite.box()).contains(p)
+        && !sessions::rectOf(l.menuItem().sprite.box()).contains(p);
 }
 
 namespace {
@@ -258,7 +261,14 @@ int stickPixels(const QImage& screen, int j)
 
 int restingEraserPixels(const QImage& screen)
 {
-    return differsFromBand(screen, QRect(520, 432, 128, 42));
+    const board::BoardLayout& l = board::shippedLayout();
+    return differsFromBand(screen, sessions::rectOf(l.eraserItem().sprite.box()) & sessions::rectOf(l.tray()));
+}
+
+int menuButtonPixels(const QImage& screen)
+{
+    const board::BoardLayout& l = board::shippedLayout();
+    return differsFromBand(screen, sessions::rectOf(l.menuItem().sprite.box()) & sessions::rectOf(l.tray()));
 }
 
 QImage readBmp(const QString& path)
@@ -335,21 +345,35 @@ QList<qint64> windowProperty32(quint64 window, const char* name)
     return out;
 }
 
+namespace {
+
+// Sends a client message of format 32 and `type` about `window` to `to` under `mask`, and waits
+// until the server has it.
+bool sendClientMessage(const Xlib& x, quint64 window, const char* type, std::initializer_list<long> data, Window to,
+                       long mask)
+{
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = Window(window);
+    ev.xclient.message_type = x.atom(type);
+    ev.xclient.format = 32;
+    int i = 0;
+    for (long d : data)
+        ev.xclient.data.l[i++] = d;
+    const bool sent = x.sendEvent(x.dpy, to, False, mask, &ev) != 0;
+    x.sync(x.dpy, False);
+    return sent;
+}
+
+} // namespace
+
 bool sendDeleteWindow(quint64 window)
 {
     const Xlib& x = Xlib::get();
     if (!x.ok())
         return false;
-    XEvent ev{};
-    ev.xclient.type = ClientMessage;
-    ev.xclient.window = Window(window);
-    ev.xclient.message_type = x.atom("WM_PROTOCOLS");
-    ev.xclient.format = 32;
-    ev.xclient.data.l[0] = long(x.atom("WM_DELETE_WINDOW"));
-    ev.xclient.data.l[1] = CurrentTime;
-    const bool sent = x.sendEvent(x.dpy, Window(window), False, NoEventMask, &ev) != 0;
-    x.sync(x.dpy, False);
-    return sent;
+    return sendClientMessage(x, window, "WM_PROTOCOLS", {long(x.atom("WM_DELETE_WINDOW")), CurrentTime}, Window(window),
+                             NoEventMask);
 }
 
 bool requestWindowState(quint64 window, bool add, const char* state1, const char* state2)
@@ -357,19 +381,10 @@ bool requestWindowState(quint64 window, bool add, const char* state1, const char
     const Xlib& x = Xlib::get();
     if (!x.ok())
         return false;
-    XEvent ev{};
-    ev.xclient.type = ClientMessage;
-    ev.xclient.window = Window(window);
-    ev.xclient.message_type = x.atom("_NET_WM_STATE");
-    ev.xclient.format = 32;
-    ev.xclient.data.l[0] = add ? 1 : 0;
-    ev.xclient.data.l[1] = long(x.atom(state1));
-    ev.xclient.data.l[2] = state2 ? long(x.atom(state2)) : 0;
-    ev.xclient.data.l[3] = 1; // from an application, as a pager's button is
-    const Window root = x.defaultRootWindow(x.dpy);
-    const bool sent = x.sendEvent(x.dpy, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev) != 0;
-    x.sync(x.dpy, False);
-    return sent;
+    // The last item says the request comes from an application, as a pager's button does.
+    return sendClientMessage(x, window, "_NET_WM_STATE",
+                             {add ? 1 : 0, long(x.atom(state1)), state2 ? long(x.atom(state2)) : 0, 1},
+                             x.defaultRootWindow(x.dpy), SubstructureRedirectMask | SubstructureNotifyMask);
 }
 
 bool iconifyAsWindowManager(quint64 window)
@@ -393,6 +408,124 @@ QImage grabScreen(const QRect& r)
     if (!screen)
         return {};
     return screen->grabWindow(0, r.x(), r.y(), r.width(), r.height()).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+QImage settledScreen(const QRect& r, int timeoutMs, int quietMs)
+{
+    QImage last = grabScreen(r);
+    QImage settled;
+    waitFor(
+        [&] {
+            QTest::qWait(quietMs);
+            const QImage now = grabScreen(r);
+            const bool same = now == last;
+            last = now;
+            if (same)
+                settled = now;
+            return same;
+        },
+        timeoutMs, 1);
+    return settled;
+}
+
+QString blocksDiffer(const QImage& big, const QImage& plain, int k, QPoint origin)
+{
+    for (int y = 0; y < big.height(); ++y)
+        for (int x = 0; x < big.width(); ++x) {
+            const QPoint b((x - origin.x()) >= 0 ? (x - origin.x()) / k : -1,
+                           (y - origin.y()) >= 0 ? (y - origin.y()) / k : -1);
+            const bool onBoard = b.x() >= 0 && b.y() >= 0 && b.x() < Width && b.y() < Height;
+            const QRgb want = onBoard ? plain.pixel(b) : Black;
+            if (!sameRgb(big.pixel(x, y), want))
+                return QStringLiteral("pixel (%1, %2) of the grab, board (%3, %4): %5, not %6")
+                    .arg(x)
+                    .arg(y)
+                    .arg(b.x())
+                    .arg(b.y())
+                    .arg(big.pixel(x, y) & 0xffffff, 6, 16, QLatin1Char('0'))
+                    .arg(want & 0xffffff, 6, 16, QLatin1Char('0'));
+        }
+    return {};
+}
+
+QSize rootSize()
+{
+    const auto out = runTool(QStringLiteral("xdotool"), {QStringLiteral("getdisplaygeometry")});
+    if (!out)
+        return {};
+    const QList<QByteArray> wh = out->trimmed().split(' ');
+    return wh.size() == 2 ? QSize(wh[0].toInt(), wh[1].toInt()) : QSize();
+}
+
+bool clearDpi()
+{
+    return runTool(QStringLiteral("xprop"),
+                   {QStringLiteral("-root"), QStringLiteral("-remove"), QStringLiteral("RESOURCE_MANAGER")})
+        .has_value();
+}
+
+bool xdo(const QStringList& chain, int timeoutMs)
+{
+    return runTool(QStringLiteral("xdotool"), chain, timeoutMs).has_value();
+}
+
+bool moveTo(QPoint root)
+{
+    return xdo({QStringLiteral("mousemove"), num(root.x()), num(root.y())});
+}
+
+bool clickAt(QPoint root)
+{
+    return moveTo(root) && xdo({QStringLiteral("click"), QStringLiteral("1")});
+}
+
+bool key(const QString& keys)
+{
+    return xdo({QStringLiteral("key"), keys});
+}
+
+QRect clientRect(quint64 window)
+{
+    const auto out = runTool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(window)});
+    if (!out)
+        return {};
+    const QString text = QString::fromUtf8(*out);
+    auto field = [&](const char* name) {
+        const auto m = QRegularExpression(QString::fromLatin1(name) + QStringLiteral(":\\s+(-?\\d+)")).match(text);
+        return m.hasMatch() ? m.captured(1).toInt() : -1;
+    };
+    return QRect(field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"), field("Height"));
+}
+
+QList<qint64> frameExtents(quint64 window)
+{
+    return windowProperty32(window, "_NET_FRAME_EXTENTS");
+}
+
+QList<quint64> windowsTitled(qint64 pid, const QString& title)
+{
+    QList<quint64> out;
+    const auto found = runTool(QStringLiteral("xdotool"),
+                               {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
+                                QStringLiteral("--pid"), QString::number(pid), QStringLiteral("--name"),
+                                QLatin1Char('^') + QRegularExpression::escape(title) + QLatin1Char('$')});
+    if (found)
+        for (const QByteArray& line : found->split('\n'))
+            if (!line.trimmed().isEmpty())
+                out.append(line.trimmed().toULongLong());
+    return out;
+}
+
+std::optional<TopWindow> popupOf(qint64 pid)
+{
+    std::optional<TopWindow> found;
+    waitFor([&] {
+        for (const TopWindow& w : topWindows())
+            if (w.overrideRedirect && w.pid == pid && w.geometry.width() > 20)
+                found = w;
+        return found.has_value();
+    });
+    return found;
 }
 
 bool messageBoxShows(const TopWindow& window, const QString& caption, int icon, const QString& text,
@@ -650,20 +783,7 @@ QImage KrelvoRun::grab() const
 
 QImage KrelvoRun::grabSettled(int timeoutMs, int quietMs) const
 {
-    QImage last = grab();
-    QImage settled;
-    waitFor(
-        [&] {
-            QTest::qWait(quietMs);
-            const QImage now = grab();
-            const bool same = now == last;
-            last = now;
-            if (same)
-                settled = now;
-            return same;
-        },
-        timeoutMs, 1);
-    return settled;
+    return settledScreen(QRect(origin(), QSize(Width, Height)), timeoutMs, quietMs);
 }
 
 bool KrelvoRun::xdo(const QStringList& chain, int timeoutMs) const
@@ -768,7 +888,8 @@ bool KrelvoRun::parkPointer(int timeoutMs) const
 
 std::optional<TopWindow> KrelvoRun::openMenu() const
 {
-    if (!moveTo(758, 455) || !press(1))
+    const QPoint button = sessions::menuAt();
+    if (!moveTo(button.x(), button.y()) || !press(1))
         return std::nullopt;
     const auto popup = waitForPopup();
     release(1);
@@ -902,6 +1023,49 @@ bool setDpi(int dpi)
                     QStringLiteral("8s"), QStringLiteral("-set"), QStringLiteral("RESOURCE_MANAGER"),
                     QStringLiteral("Xft.dpi:\t%1\n").arg(dpi)})
         .has_value();
+}
+
+KrelvoRun::Options withArgs(const QStringList& args, const QStringList& env)
+{
+    KrelvoRun::Options o;
+    // The harness appends the binary's path; the shell passes it on with the options.
+    o.launcher = {QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                  QStringLiteral("exec \"$0\" ") + args.join(QLatin1Char(' '))};
+    o.environment = [env](QProcessEnvironment& e) {
+        for (const QString& kv : env)
+            e.insert(kv.section(QLatin1Char('='), 0, 0), kv.section(QLatin1Char('='), 1));
+    };
+    return o;
+}
+
+QString startWithWindow(KrelvoRun& run)
+{
+    if (!run.start())
+        return QStringLiteral("not started: ") + run.error();
+    if (!run.waitForMainWindow())
+        return QStringLiteral("no main window; ") + run.exitReport();
+    return {};
+}
+
+QString startShowingBoard(KrelvoRun& run)
+{
+    const QString started = startWithWindow(run);
+    if (!started.isEmpty())
+        return started;
+    if (!waitFor([&] { return sameRgb(run.grab().pixel(400, 100), Board); }))
+        return QStringLiteral("the window does not show the board; ") + run.exitReport();
+    return {};
+}
+
+QString closeCleanly(KrelvoRun& run)
+{
+    if (!run.close())
+        return QStringLiteral("WM_DELETE_WINDOW not sent");
+    if (!run.waitForExit())
+        return QStringLiteral("not ended after WM_DELETE_WINDOW; ") + run.exitReport();
+    if (!run.exitedCleanly())
+        return run.exitReport();
+    return {};
 }
 
 std::optional<TopWindow> boardWindow(const KrelvoRun& run, QSize size)

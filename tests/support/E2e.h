@@ -49,10 +49,12 @@ int countRgb(const QImage& img, const QRect& r, QRgb c);
 int countNotRgb(const QImage& img, const QRect& r, QRgb c);
 
 // Tray items on a screen grab, counted as pixels that differ from the bare tray band (whose colour
-// per row is that of column 10, where no item lies): chalk stick j's place (x 32+84j..83+84j,
-// y 450..460), and the eraser's rest place below the board (x 520..647, y 432..473).
+// per row is that of column 10, where no item lies): chalk stick j's place, and the part of the
+// resting eraser's and of the menu button's places below the board, as the shipped layout puts
+// them.
 int stickPixels(const QImage& screen, int j);
 int restingEraserPixels(const QImage& screen);
+int menuButtonPixels(const QImage& screen);
 
 // Board pixels that the screen shows as they are: all but those the resting eraser and the menu
 // button cover at the board's bottom.
@@ -98,6 +100,44 @@ bool iconifyAsWindowManager(quint64 window);
 
 // The screen's pixels of a root rectangle.
 QImage grabScreen(const QRect& rootRect);
+// The screen's pixels of a root rectangle once two grabs `quietMs` apart agree; null when they do
+// not within `timeoutMs`.
+QImage settledScreen(const QRect& rootRect, int timeoutMs = 60000, int quietMs = 400);
+
+// Empty when `big` (a grab of a client area or of the whole screen) shows `plain` (an 800×480 grab
+// of the plain window) at whole scale k from `origin`: each board pixel a uniform k×k block of the
+// plain window's colour, black around them. Otherwise the first pixel that is not so.
+QString blocksDiffer(const QImage& big, const QImage& plain, int k, QPoint origin);
+
+// The X server's screen size; empty when xdotool cannot tell.
+QSize rootSize();
+// Takes away the desktop's scale that setDpi published.
+bool clearDpi();
+
+// A number as an xdotool argument.
+inline QString num(int v)
+{
+    return QString::number(v);
+}
+
+// X input in root coordinates through xdotool, for tests that act on the screen rather than on one
+// run's board (the KrelvoRun members of the same names take the board's client pixels).
+bool xdo(const QStringList& chain, int timeoutMs = 20000);
+bool moveTo(QPoint root);
+// A left click at a root point.
+bool clickAt(QPoint root);
+bool key(const QString& keys);
+
+// A window's client area in root coordinates, as xwininfo reports it; null when it is gone.
+QRect clientRect(quint64 window);
+// The frame a window manager puts around a window: left, right, top, bottom; empty when unset.
+QList<qint64> frameExtents(quint64 window);
+// The visible windows of process `pid` titled exactly `title`, as xdotool finds them (under a
+// window manager, the client windows inside its frames). Both conditions must hold: xdotool joins
+// them with "or" unless told otherwise, which would give every window of the program.
+QList<quint64> windowsTitled(qint64 pid, const QString& title);
+// The popup (a menu) of process `pid` once it is mapped; none after waitFor's default time.
+std::optional<TopWindow> popupOf(qint64 pid);
 
 // Renders, in this process, the message box that the program shows (same caption, icon, text and
 // button, same font set-up) and tells whether the program's box `window` shows the same: the same
@@ -179,6 +219,7 @@ public:
     bool press(int button) const;
     bool release(int button) const;
     bool click(int x, int y, int button = 1) const;
+    bool click(QPoint p, int button = 1) const { return click(p.x(), p.y(), button); }
     // A left click at (x, y) inside another window of the program (a dialog), in its own pixels.
     bool clickIn(const TopWindow& window, int x, int y) const;
     // A drag from `from` to `to` with `button` held, moving `step` pixels at a time.
@@ -230,6 +271,19 @@ private:
     QString error_;
     QByteArray output_;
 };
+
+// Options that start the program with these command-line arguments and these NAME=value entries
+// added to its environment.
+KrelvoRun::Options withArgs(const QStringList& args, const QStringList& env = {});
+
+// The steps most tests begin and end with; each gives an empty string when it went as it should and
+// otherwise what failed, for QCOMPARE(..., QString()).
+// `run` started and its main window found.
+QString startWithWindow(KrelvoRun& run);
+// `run` started, its main window found and the board shown in it.
+QString startShowingBoard(KrelvoRun& run);
+// WM_DELETE_WINDOW to the main window, and the program ends, cleanly.
+QString closeCleanly(KrelvoRun& run);
 
 // The program's main window ("Krelvo", not a popup) once it has `size` (any size when empty);
 // none when the program ends first or 30 s pass.

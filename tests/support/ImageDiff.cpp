@@ -66,6 +66,41 @@ QString firstDifference(const QImage& actual, const QImage& expected, QRgb (*kee
     return compareImages(actual, expected, scope).describe();
 }
 
+QString imageMismatch(const QImage& actual, const QImage& expected)
+{
+    if (actual.isNull() || expected.isNull())
+        return actual.isNull() == expected.isNull()
+            ? QString()
+            : QStringLiteral("%1 image, expected %2")
+                  .arg(actual.isNull() ? QStringLiteral("a null") : QStringLiteral("a non-null"))
+                  .arg(expected.isNull() ? QStringLiteral("a null one") : QStringLiteral("a non-null one"));
+    if (actual.format() != expected.format())
+        return QStringLiteral("format %1, expected %2").arg(int(actual.format())).arg(int(expected.format()));
+    if (actual.devicePixelRatio() != expected.devicePixelRatio())
+        return QStringLiteral("pixel ratio %1, expected %2")
+            .arg(actual.devicePixelRatio())
+            .arg(expected.devicePixelRatio());
+    const ImageDiff colours = compareImages(actual, expected);
+    if (!colours.equal())
+        return colours.describe();
+    if (!actual.hasAlphaChannel())
+        return {};
+    const QImage a = actual.convertToFormat(QImage::Format_ARGB32);
+    const QImage e = expected.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < a.height(); ++y) {
+        const auto* pa = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const auto* pe = reinterpret_cast<const QRgb*>(e.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x)
+            if (pa[x] != pe[x])
+                return QStringLiteral("pixel (%1, %2) is #%3, expected #%4 (alpha and colour)")
+                    .arg(x)
+                    .arg(y)
+                    .arg(pa[x], 8, 16, QLatin1Char('0'))
+                    .arg(pe[x], 8, 16, QLatin1Char('0'));
+    }
+    return {};
+}
+
 QRect changedRect(const QImage& a, const QImage& b)
 {
     return compareImages(a, b).bounds;

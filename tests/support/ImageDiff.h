@@ -39,6 +39,11 @@ ImageDiff compareImages(const QImage& actual, const QImage& expected, const Diff
 // are equal.
 QString firstDifference(const QImage& actual, const QImage& expected, QRgb (*keep)(QRgb) = nullptr);
 
+// Empty when QCOMPARE would find the two images equal: both null or neither, the same format,
+// pixel ratio and size, and the same pixels (alpha too, where the format has it). Otherwise the
+// first difference in words: which of those, or the first pixel that differs with both colours.
+QString imageMismatch(const QImage& actual, const QImage& expected);
+
 // The smallest rectangle holding every pixel where two images of one size differ.
 QRect changedRect(const QImage& a, const QImage& b);
 

@@ -1,7 +1,12 @@
 // Test helpers that stand in for the main window and look closely at composed pictures.
 #include "support/Probes.h"
 
+#include <QBackingStore>
+#include <QCoreApplication>
 #include <QFile>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QWidget>
 
 #include <algorithm>
 
@@ -153,6 +158,28 @@ bool resetPeakRss()
 {
     QFile f(QStringLiteral("/proc/self/clear_refs"));
     return f.open(QIODevice::WriteOnly) && f.write("5") == 1 && f.flush();
+}
+
+QImage windowGrab(QWidget& w)
+{
+    return w.screen()->grabWindow(w.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+QImage backingStoreImage(QWidget& w)
+{
+    const auto* held = w.backingStore() ? dynamic_cast<const QImage*>(w.backingStore()->paintDevice()) : nullptr;
+    if (!held)
+        return {};
+    QImage img = held->copy();
+    img.setDevicePixelRatio(1);
+    return img.convertToFormat(QImage::Format_RGB32);
+}
+
+void sendShift(QWidget* to, QEvent::Type type, quint32 scanCode, bool otherHeld)
+{
+    const bool before = type == QEvent::KeyRelease || otherHeld;
+    QKeyEvent e(type, Qt::Key_Shift, before ? Qt::ShiftModifier : Qt::NoModifier, scanCode, 0, 0);
+    QCoreApplication::sendEvent(to, &e);
 }
 
 } // namespace probes

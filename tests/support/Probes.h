@@ -4,10 +4,13 @@
 #include "app/logic/Unit_Main.h"
 #include "support/ImageDiff.h"
 
+#include <QEvent>
 #include <QImage>
 #include <QString>
 #include <QStringList>
 #include <functional>
+
+class QWidget;
 
 namespace probes {
 
@@ -59,6 +62,18 @@ QImage composedAfresh(const MainState& s);
 // the tool, the menu button), the pointer's sprite. A sprite's pure-black pixels, and those outside
 // its sheet, leave what is under them.
 QImage layered(const MainState& s);
+
+// The window as its screen grabs it, as RGB32: at a scale of 1, what its backing store holds.
+QImage windowGrab(QWidget& w);
+// What the window's backing store holds, in device pixels (its pixel ratio set to 1), as RGB32;
+// null when it has none yet. (The offscreen platform's own grab takes only as many device pixels
+// as the window has logical ones.)
+QImage backingStoreImage(QWidget& w);
+
+// A Shift key press or release sent to `to` as X reports it: the modifiers as they were before the
+// key, so a press carries no Shift (unless the other Shift key is held, `otherHeld`) and a release
+// carries it. `scanCode` tells the left Shift from the right one.
+void sendShift(QWidget* to, QEvent::Type type, quint32 scanCode, bool otherHeld);
 
 // Peak resident memory of this process so far, in kB; -1 where /proc cannot tell.
 qint64 peakRssKb();

@@ -13,6 +13,36 @@ QRect stick(int j, const board::BoardLayout& l)
     return rectOf(l.items[size_t(l.indexOf(board::Pick::Chalk) + j)].sprite.box());
 }
 
+namespace {
+
+QPoint middleOf(const board::Box& hit, const board::BoardLayout& l)
+{
+    const int bottom = std::min(hit.bottom, l.height);
+    return QPoint(hit.left + hit.width() / 2, hit.top + (bottom - hit.top) / 2);
+}
+
+} // namespace
+
+QPoint stickAt(int j, const board::BoardLayout& l)
+{
+    return middleOf(l.items[size_t(l.indexOf(board::Pick::Chalk) + j)].hit, l);
+}
+
+QPoint eraserAt(const board::BoardLayout& l)
+{
+    return middleOf(l.eraserItem().hit, l);
+}
+
+QPoint menuAt(const board::BoardLayout& l)
+{
+    return middleOf(l.menuItem().hit, l);
+}
+
+QRect menuRect(const board::BoardLayout& l)
+{
+    return rectOf(l.menuItem().hit) & QRect(0, 0, l.width, l.height);
+}
+
 QImage picture(std::mt19937& gen, const board::BoardLayout& l)
 {
     QImage img(l.width, l.boardHeight(), QImage::Format_RGB32);

@@ -34,6 +34,14 @@ inline QRect rectOf(const board::Box& b)
 // Where chalk j's stick lies in the tray (and where a press picks it).
 QRect stick(int j, const board::BoardLayout& l = board::shippedLayout());
 
+// Where a press picks a tray item: the middle of its hit rectangle within the window (chalk j's
+// stick, the resting eraser, the menu button).
+QPoint stickAt(int j, const board::BoardLayout& l = board::shippedLayout());
+QPoint eraserAt(const board::BoardLayout& l = board::shippedLayout());
+QPoint menuAt(const board::BoardLayout& l = board::shippedLayout());
+// Where a press opens the menu: the menu button's hit rectangle within the window.
+QRect menuRect(const board::BoardLayout& l = board::shippedLayout());
+
 // A picture of the layout's board size in many colours, for loads.
 QImage picture(std::mt19937& gen, const board::BoardLayout& l = board::shippedLayout());
 
