@@ -374,11 +374,13 @@ void MainState::endStroke()
         FormMouseUp(mbRight, OldX, OldY);
 }
 
-bool MainState::tick()
+bool MainState::tick(int steps)
 {
     if (!tickNeeded())
         return false;
-    MoveKona(KonaList, layout_->boardHeight());
+    // A step of an empty list draws no random number and changes nothing.
+    for (int i = 0; i < steps && !KonaList.empty(); ++i)
+        MoveKona(KonaList, layout_->boardHeight());
     return compose();
 }
 
