@@ -58,35 +58,48 @@ void FrameClock::inputHandled()
         return;
     const double now = nowMs();
     noteDust(now);
-    if (!host_.needed())
-        return;
-    inputPending_ = true;
     // After a tick's length without input the change is shown at once: the shot fires once the
-    // events queued with this one have been handled, so a backlog of moves is one frame. A device
-    // that reports a thousand moves a second, each in a loop pass of its own, rides on the frames
-    // a tick's length apart, dust and ink in the same frame.
-    if (lastInputFrame_ < 0 || now - lastInputFrame_ >= tickMs) {
-        if (!timer_.isActive() || target_ >= 0) {
+    // events queued with this one have been handled, so a backlog of moves is one frame, and the
+    // frame after it comes a tick's length later. Input that follows other input closely rides on
+    // the next frame: a device that reports a thousand moves a second, each in a loop pass of its
+    // own, costs no more frames than the dust alone, ink and dust shown together.
+    const bool quiet = lastInputFrame_ < 0 || now - lastInputFrame_ >= tickMs;
+    if (timer_.isActive()) {
+        // A frame is due anyway and shows whatever the input changed.
+        inputPending_ = true;
+        if (quiet && target_ >= 0) {
             target_ = -1;
             timer_.start(0);
         }
         return;
     }
-    scheduleNext();
+    if (!host_.needed())
+        return;
+    inputPending_ = true;
+    if (quiet) {
+        target_ = -1;
+        timer_.start(0);
+    } else {
+        scheduleAt(nextBeat(now));
+    }
 }
 
 void FrameClock::scheduleNext()
 {
     if (!running_ || held() || timer_.isActive() || !host_.needed())
         return;
+    scheduleAt(nextBeat(nowMs()));
+}
+
+double FrameClock::nextBeat(double now) const
+{
     // A tick's length after the last frame; one that came late does not bring the next ones
     // closer, and a frame that would fall in the past skips to the next beat of the same rhythm
     // instead of running the missed ones in a burst.
-    const double now = nowMs();
     double next = lastFrame_ < 0 ? double(lineAt(now) + 1) * tickMs : lastFrame_ + tickMs;
     if (next < now)
         next += std::ceil((now - next) / tickMs) * tickMs;
-    scheduleAt(next);
+    return next;
 }
 
 void FrameClock::scheduleAt(double atMs)

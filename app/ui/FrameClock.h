@@ -66,9 +66,11 @@ private:
     void hold();
     void release();
     void fire();
-    // Starts the timer for the next frame a tick's length after the last one, or at `atMs`.
+    // Starts the timer for a frame at `atMs`.
     void scheduleAt(double atMs);
+    // The next frame, a tick's length after the last one, when a frame could change the screen.
     void scheduleNext();
+    double nextBeat(double now) const;
     // Dust that appeared since the clock last looked (shed by input, or added behind its back)
     // takes its first step on the next line of the grid, not on every line since the last frame.
     void noteDust(double now);
