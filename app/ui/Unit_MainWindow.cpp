@@ -242,10 +242,12 @@ void TfrmMain::present()
     const std::vector<QRect> parts = state.takeComposed();
     if (parts.empty() || state.bmpScreen.isNull())
         return;
-    QRegion region;
+    // Sent as one rectangle: the window system takes each rectangle of a region as a request of
+    // its own, and what the rectangle adds is copied from bmpScreen as it already stands.
+    QRect sent;
     for (const QRect& part : parts)
-        region += windowRectFromBoard(part);
-    repaint(region);
+        sent |= windowRectFromBoard(part);
+    repaint(sent);
 }
 
 void TfrmMain::paintEvent(QPaintEvent* event)
