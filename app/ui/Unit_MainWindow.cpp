@@ -242,8 +242,9 @@ void TfrmMain::present()
     const std::vector<QRect> parts = state.takeComposed();
     if (parts.empty() || state.bmpScreen.isNull())
         return;
-    // Sent as one rectangle: the window system takes each rectangle of a region as a request of
-    // its own, and what the rectangle adds is copied from bmpScreen as it already stands.
+    // Sent as one rectangle, which cost less while drawing than the same parts as a region of
+    // several; what the rectangle adds around the parts is copied from bmpScreen as it already
+    // stands, so the window shows the same.
     QRect sent;
     for (const QRect& part : parts)
         sent |= windowRectFromBoard(part);
