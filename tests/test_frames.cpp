@@ -45,8 +45,8 @@ QString difference(const QImage& shown, const QImage& expected)
     return shown == expected ? QString() : probes::firstDifference(shown, expected);
 }
 
-// Runs the loop until the frame for the input handled so far is out; input more than asks for one
-// frame within a few milliseconds of the last.
+// Runs the loop until the frame for the input handled so far is out: at once after a tick's length
+// without input, else with the next frame, up to a tick's length after the last one.
 void showInput(TfrmMain& w)
 {
     while (MainWindowProbe::inputFramePending(w))

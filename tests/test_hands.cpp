@@ -95,7 +95,6 @@ private slots:
     void twoHandsKeepTheirOwnStrokes();
     void aPickPutsTheToolInTheHandThatPressed();
     void theBoardDrawsTheSameWithTheSoundOff();
-    void theDustAdvancesByTheTimeThatPassed();
 };
 
 void TestHands::twoHandsKeepTheirOwnStrokes_data()
@@ -247,68 +246,6 @@ void TestHands::theBoardDrawsTheSameWithTheSoundOff()
     QCOMPARE(sound.closes, 1);
     // Nothing here opened a sound: the sound library was never loaded.
     QVERIFY(!sdlMapped());
-}
-
-void TestHands::theDustAdvancesByTheTimeThatPassed()
-{
-    // The same grains, stepped by hand and advanced by time, from the same draws.
-    StandardRandom byStep, byTime;
-    byStep.seed(7);
-    byTime.seed(7);
-    Dust stepped(432), timed(432);
-    {
-        ScopedRandom scope(byStep);
-        stepped.shed(300, 10, 2);
-    }
-    {
-        ScopedRandom scope(byTime);
-        timed.shed(300, 10, 2);
-    }
-    // Two and a half steps' time takes two steps; the half carried and three quarters more take
-    // one; half a step more takes none.
-    struct Case {
-        double steps;
-        int taken;
-    };
-    int total = 0;
-    for (Case c : {Case{2.5, 2}, Case{0.75, 1}, Case{0.5, 0}, Case{0.0, 0}, Case{-3.0, 0}}) {
-        {
-            ScopedRandom scope(byTime);
-            QCOMPARE(timed.advance(c.steps * Dust::stepMs), c.taken);
-        }
-        {
-            ScopedRandom scope(byStep);
-            for (int k = 0; k < c.taken; ++k)
-                stepped.step();
-        }
-        total += c.taken;
-        QCOMPARE(timed.KonaList.Count(), stepped.KonaList.Count());
-        for (int k = 0; k < timed.KonaList.Count(); ++k) {
-            QCOMPARE(timed.KonaList.Items(k).X, stepped.KonaList.Items(k).X);
-            QCOMPARE(timed.KonaList.Items(k).Y, stepped.KonaList.Items(k).Y);
-        }
-    }
-    QCOMPARE(total, 3);
-    // A long sleep takes a second of fall at most: grains shed near the top of a deep board are
-    // still in flight then, as a step drops a grain 7 pixels at most.
-    {
-        ScopedRandom scope(byTime);
-        Dust deep(1000);
-        deep.shed(300, 10, 1);
-        QCOMPARE(deep.advance(3600 * 1000.0), Dust::maxCatchUp);
-        QVERIFY(deep.inFlight());
-        // What was beyond the catch-up is let go, not owed.
-        QCOMPARE(deep.advance(Dust::stepMs / 2), 0);
-        QCOMPARE(deep.advance(Dust::stepMs / 2 + 0.01), 1);
-    }
-    // With no dust in flight the time is let go: dust shed later starts from its first step.
-    Dust empty(432);
-    QCOMPARE(empty.advance(Dust::stepMs * 0.9), 0);
-    {
-        ScopedRandom scope(byTime);
-        empty.shed(100, 10, 0);
-        QCOMPARE(empty.advance(Dust::stepMs * 0.2), 0);
-    }
 }
 
 QTEST_MAIN(TestHands)

@@ -367,6 +367,61 @@ private slots:
         QTRY_VERIFY(win.frames.frames > after);
     }
 
+    void commands_holdFramesOnlyUnderLoopsOfTheirOwn_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<bool>("framesBehind");
+        // The program's own box and the board library dialog share the window's loop: the dust
+        // goes on falling behind them.
+        QTest::newRow("erase all: its question") << "mnuAllDel" << true;
+        QTest::newRow("load: the library") << "mnuLoad" << true;
+        QTest::newRow("save: the library") << "mnuSave" << true;
+        // The export's save dialog is a loop of its own: it holds the last frame.
+        QTest::newRow("export: the save dialog") << "mnuToBMP" << false;
+    }
+    void commands_holdFramesOnlyUnderLoopsOfTheirOwn()
+    {
+        QFETCH(QString, command);
+        QFETCH(bool, framesBehind);
+        Started win;
+        TfrmMain& w = win.w;
+        QVERIFY(win.start());
+        // The board library dialog is built once the first frame is out.
+        QTRY_VERIFY(probes::libraryDialog());
+        // Away first: a move to where the pointer already is (the last row's) makes no event.
+        QTest::mouseMove(&w, QPoint(20, 20));
+        win.shedDust(50);
+        QTRY_VERIFY(win.frames.frames > 2);
+
+        // Whether the screen moved on while the dialog was open: the window may repaint its last
+        // frame meanwhile (when its activation changes), but only a frame changes bmpScreen.
+        QString seen;
+        bool movedOpen = !framesBehind;
+        bool dueOpen = !framesBehind;
+        fixtures::answerModal([&](QWidget* dialog) {
+            seen = QString::fromLatin1(dialog->metaObject()->className());
+            const QImage at = w.state.bmpScreen.copy();
+            QTest::qWait(150);
+            movedOpen = w.state.bmpScreen != at;
+            dueOpen = ticking(w);
+            if (qobject_cast<QMessageBox*>(dialog))
+                fixtures::clickButton(dialog, QStringLiteral("いいえ(&N)"));
+            else if (auto* d = qobject_cast<QDialog*>(dialog))
+                d->reject();
+        });
+        probes::runMenuCommand(w, qPrintable(command));
+        QVERIFY2(!seen.isEmpty(), "no dialog opened");
+        QVERIFY2(movedOpen == framesBehind,
+                 qPrintable(QStringLiteral("behind the %1 the dust %2")
+                                .arg(seen, movedOpen ? QStringLiteral("fell") : QStringLiteral("stood still"))));
+        QCOMPARE(dueOpen, framesBehind);
+        // Closed, the frames come again while the dust is in flight.
+        QVERIFY(!w.state.KonaList.empty());
+        QVERIFY(ticking(w));
+        const int after = win.frames.frames;
+        QTRY_VERIFY(win.frames.frames > after);
+    }
+
     void pick_repaintsAtOnce()
     {
         Started win;

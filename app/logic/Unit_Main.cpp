@@ -301,11 +301,13 @@ void MainState::endStroke(Hand& hand)
         release(hand, mbRight, hand.OldX, hand.OldY);
 }
 
-bool MainState::tick()
+bool MainState::tick(int steps)
 {
     if (!tickNeeded())
         return false;
-    dust_.step();
+    // A step of an empty list draws no random number and changes nothing.
+    for (int i = 0; i < steps && dust_.inFlight(); ++i)
+        dust_.step();
     return compose();
 }
 

@@ -182,9 +182,9 @@ public:
     // nothing.
     void endStroke() { endStroke(mouse_); }
 
-    // One tick: the dust steps and the screen is brought up to date. Returns whether anything of
-    // the screen was composed.
-    bool tick();
+    // One frame: the dust steps `steps` times (the ticks that passed since the last frame) and the
+    // screen is brought up to date. Returns whether anything of the screen was composed.
+    bool tick(int steps = 1);
 
     // Shutdown: frees the bitmaps, the dust and, after stopping it, the sound.
     void FormClose();

@@ -9,7 +9,6 @@
 #include "platform/Scaling.h"
 #include "platform/ui/Dialogs.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
@@ -21,7 +20,6 @@
 #include <QIcon>
 #include <QImageReader>
 #include <QKeyEvent>
-#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
@@ -36,10 +34,6 @@
 #include <utility>
 
 namespace {
-
-constexpr double tickMs = 1000.0 / 60.0;
-// The least time between two frames input asks for, half a tick.
-constexpr qint64 inputFrameMs = 16;
 
 // Icons by kind only: the stock provider reads each listed file to guess its type, which hangs on
 // a pipe or a kernel file and stalls the dialog on slow disks.
@@ -75,7 +69,10 @@ TfrmMain::TfrmMain(const Clock& clock, QWidget* parent)
     : QWidget(parent,
               Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                   | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint),
-      dateClock_(clock)
+      dateClock_(clock),
+      frames_({.needed = [this] { return state.tickNeeded(); },
+               .dust = [this] { return !state.KonaList.empty(); },
+               .frame = [this](int steps) { guarded([&] { AEIdle(steps); }); }})
 {
     setWindowTitle(QStringLiteral("Krelvo"));
     // No size limits: a window manager or compositor that maximises or resizes the window is
@@ -95,52 +92,21 @@ TfrmMain::TfrmMain(const Clock& clock, QWidget* parent)
     // The program's boxes belong to this window once it is on the screen.
     setBoxOwner(this);
 
-    pop = new QMenu(this);
-    pop->setObjectName(QStringLiteral("pop"));
-    addCommand("mnuAllDel", QStringLiteral("全部消す(&A)"), &TfrmMain::mnuAllDelClick);
-    addCommand("mnuWriteDate", QStringLiteral("日付を書く(&D)"), &TfrmMain::mnuWriteDateClick);
-    pop->addSeparator();
-    addCommand("mnuLoad", QStringLiteral("黒板を読み込む(&L)"), &TfrmMain::mnuLoadClick);
-    addCommand("mnuSave", QStringLiteral("黒板を書き出し(&S)"), &TfrmMain::mnuSaveClick);
-    addCommand("mnuToBMP", QStringLiteral("BMPファイルにエクスポート(&E)"), &TfrmMain::mnuToBMPClick);
-    pop->addSeparator();
-    addCommand("mnuExit", QStringLiteral("Krelvo の終了(&Q)"), &TfrmMain::mnuExitClick);
+    commands_.add("mnuAllDel", QStringLiteral("全部消す(&A)"), [this] { mnuAllDelClick(); });
+    commands_.add("mnuWriteDate", QStringLiteral("日付を書く(&D)"), [this] { mnuWriteDateClick(); });
+    commands_.addSeparator();
+    commands_.add("mnuLoad", QStringLiteral("黒板を読み込む(&L)"), [this] { mnuLoadClick(); });
+    commands_.add("mnuSave", QStringLiteral("黒板を書き出し(&S)"), [this] { mnuSaveClick(); });
+    commands_.add("mnuToBMP", QStringLiteral("BMPファイルにエクスポート(&E)"), [this] { mnuToBMPClick(); });
+    commands_.addSeparator();
+    commands_.add("mnuExit", QStringLiteral("Krelvo の終了(&Q)"), [this] { mnuExitClick(); });
 
-    tickTimer_.setTimerType(Qt::PreciseTimer);
-    tickTimer_.setSingleShot(true);
-    connect(&tickTimer_, &QTimer::timeout, this, [this] {
-        guarded([this] { AEIdle(); });
-        wake();
-    });
-    inputFrame_.setSingleShot(true);
-    inputFrame_.setTimerType(Qt::PreciseTimer);
-    connect(&inputFrame_, &QTimer::timeout, this, [this] { guarded([this] { presentInput(); }); });
     qApp->installEventFilter(this);
 }
 
 TfrmMain::~TfrmMain()
 {
     state.FormClose();
-}
-
-void TfrmMain::addCommand(const char* name, const QString& text, Command command)
-{
-    QAction* action = pop->addAction(text);
-    action->setObjectName(QString::fromLatin1(name));
-    connect(action, &QAction::triggered, this, [this, command] {
-        // A pick is signalled from inside the menu's loop; the command runs once that loop has
-        // ended, with the ticks going again (popupMenu).
-        if (menuOpen_)
-            picked_ = command;
-        else
-            runCommand(command);
-    });
-}
-
-void TfrmMain::runCommand(Command command)
-{
-    guarded([&] { (this->*command)(); });
-    wake();
 }
 
 void TfrmMain::createFiles()
@@ -187,9 +153,7 @@ bool TfrmMain::FormCreate()
         QGuiApplication::setWindowIcon(icon);
     }
     view_.centreOnScreen();
-    running_ = true;
-    clock_.start();
-    lastTick_ = -1;
+    frames_.start();
     return true;
 }
 
@@ -205,65 +169,11 @@ void TfrmMain::moveEvent(QMoveEvent* event)
     view_.moved();
 }
 
-void TfrmMain::wake()
+void TfrmMain::AEIdle(int steps)
 {
-    if (!running_ || ticksPaused_ || tickTimer_.isActive() || !state.tickNeeded())
+    if (!frames_.running() || frames_.held())
         return;
-    scheduleTick();
-}
-
-void TfrmMain::inputHandled()
-{
-    wake();
-    if (!running_ || inputFrame_.isActive())
-        return;
-    // Frames from input come at most every inputFrameMs, one tick's length: a device that reports
-    // a thousand moves a second, each in a loop pass of its own, costs no more than 60 frames a
-    // second besides the ticks, and the ink of a fast stroke is at most that late, never later
-    // than the tick would have shown it. A hand that moves after a pause is shown at once.
-    const qint64 now = clock_.elapsed();
-    inputFrame_.start(
-        lastInputFrame_ < 0 ? 0 : int(std::clamp(lastInputFrame_ + inputFrameMs - now, qint64(0), inputFrameMs)));
-}
-
-void TfrmMain::presentInput()
-{
-    // What a press, a move or a release did is shown as soon as the events queued with it have been
-    // handled, instead of waiting for the next line of the 60-a-second grid: the dab, the pointer
-    // sprite, the tray items and the grains the input shed, where it shed them. Dust moves only at
-    // the ticks, so every tick's frame is the one it would be without this frame in between; the
-    // difference is when a change is seen, not what is seen. The shot is started by the first
-    // event of a burst and fires once the rest of it has been delivered (Qt hands the window
-    // system's queued events over in one pass, and compresses queued moves on X), so a backlog
-    // costs one composition and one paint, and no more frames than events.
-    if (!running_ || ticksPaused_)
-        return;
-    lastInputFrame_ = clock_.elapsed();
-    state.DrawScreen();
-    present();
-    // A tick due for what the input changed has nothing left to do.
-    if (tickTimer_.isActive() && !state.tickNeeded())
-        tickTimer_.stop();
-}
-
-void TfrmMain::scheduleTick()
-{
-    // Ticks fall on a grid of 60 a second counted from start-up, although the timer only counts
-    // whole milliseconds; a wake after rest waits for the next line of the grid, and a tick that
-    // comes late skips the lines it missed instead of running them in a burst.
-    const double now = double(clock_.nsecsElapsed()) / 1e6;
-    qint64 next = qint64(now / tickMs) + 1;
-    if (next <= lastTick_)
-        next = lastTick_ + 1;
-    lastTick_ = next;
-    tickTimer_.start(int(std::ceil(double(next) * tickMs - now)));
-}
-
-void TfrmMain::AEIdle()
-{
-    if (!running_ || ticksPaused_)
-        return;
-    if (state.tick())
+    if (state.tick(steps))
         present();
 }
 
@@ -280,10 +190,13 @@ void TfrmMain::present()
     const std::vector<QRect> parts = state.takeComposed();
     if (parts.empty() || state.bmpScreen.isNull())
         return;
-    QRegion region;
+    // Sent as one rectangle, which cost less while drawing than the same parts as a region of
+    // several; what the rectangle adds around the parts is copied from bmpScreen as it already
+    // stands, so the window shows the same.
+    QRect sent;
     for (const QRect& part : parts)
-        region += view_.windowRect(part);
-    repaint(region);
+        sent |= view_.windowRect(part);
+    repaint(sent);
 }
 
 void TfrmMain::paintEvent(QPaintEvent* event)
@@ -291,7 +204,7 @@ void TfrmMain::paintEvent(QPaintEvent* event)
     QPainter p(this);
     view_.paint(p, event->region(), state.bmpScreen);
     // What the first frame does not need follows it, never delaying it.
-    if (!afterFirstFrameQueued_ && running_) {
+    if (!afterFirstFrameQueued_ && frames_.running()) {
         afterFirstFrameQueued_ = true;
         QTimer::singleShot(0, this, [this] { afterFirstFrame(); });
     }
@@ -300,13 +213,13 @@ void TfrmMain::paintEvent(QPaintEvent* event)
 void TfrmMain::afterFirstFrame()
 {
     // A window closed before this runs has shut its sound down for good and needs no dialog.
-    if (!running_)
+    if (!frames_.running())
         return;
     // The display server takes requests in order: once it has answered one sent after the frame,
     // it has the frame up, and what follows no longer competes with it for the processor. Events
     // handled meanwhile may close the window.
     QGuiApplication::sync();
-    if (!running_)
+    if (!frames_.running())
         return;
     // Opening SDL and the audio device takes a while; it happens off the GUI thread. A press
     // that comes before the device is up plays once it is.
@@ -388,7 +301,7 @@ void TfrmMain::keepModalsWithBoard()
     // the board window is minimised itself, its boxes rest with it and come back when it does.
     // Deferred: the window system finishes its change of state first.
     QTimer::singleShot(0, this, [this] {
-        if (!running_ || isMinimized())
+        if (!frames_.running() || isMinimized())
             return;
         for (QWidget* w : QApplication::topLevelWidgets()) {
             if (w != this && w->isVisible() && w->isModal() && w->isMinimized()) {
@@ -419,9 +332,9 @@ void TfrmMain::tabletEvent(QTabletEvent* event)
 
 bool TfrmMain::strokeCutByMenu()
 {
-    if (menuOpen_)
+    if (commands_.open())
         strokeCutByMenu_ = true;
-    return menuOpen_;
+    return commands_.open();
 }
 
 void TfrmMain::endStroke()
@@ -431,8 +344,7 @@ void TfrmMain::endStroke()
 
 void TfrmMain::closeEvent(QCloseEvent* event)
 {
-    running_ = false;
-    tickTimer_.stop();
+    frames_.stop();
     router_.stop();
     state.FormClose();
     event->accept();
@@ -445,17 +357,10 @@ void TfrmMain::popupMenu()
     // dust stands where it stood.
     state.DrawScreen();
     present();
-    ticksPaused_ = true;
-    menuOpen_ = true;
-    pop->exec(router_.pressGlobal());
-    menuOpen_ = false;
-    ticksPaused_ = false;
-    if (std::exchange(strokeCutByMenu_, false))
-        endStroke();
-    // The ticks go on under the command's own boxes and the board library dialog.
-    wake();
-    if (const Command command = std::exchange(picked_, nullptr))
-        runCommand(command);
+    commands_.exec(router_.pressGlobal(), [this] {
+        if (std::exchange(strokeCutByMenu_, false))
+            endStroke();
+    });
 }
 
 void TfrmMain::mnuAllDelClick()
@@ -504,10 +409,7 @@ void TfrmMain::mnuToBMPClick()
     PlainIconProvider icons;
     dlgSave.setIconProvider(&icons);
     dlgSave.setDirectory(exportStartFolder(lastExportFolder_));
-    ticksPaused_ = true;
-    const int answer = dlgSave.exec();
-    ticksPaused_ = false;
-    wake();
+    const int answer = commands_.execHolding(dlgSave);
     if (answer != QDialog::Accepted || dlgSave.selectedFiles().isEmpty())
         return;
     const QString path = dlgSave.selectedFiles().constFirst();

@@ -1,9 +1,12 @@
-// The main window: turns Qt's events into the board's handlers, runs the tick and the popup menu.
+// The main window: turns Qt's events into the board's handlers; its frames come from its frame clock
+// and its menu's commands run under the commands' guard.
 #pragma once
 
 #include "app/logic/Unit_Main.h"
 #include "app/ui/BoardView.h"
+#include "app/ui/FrameClock.h"
 #include "app/ui/InputRouter.h"
+#include "app/ui/MenuCommands.h"
 #include "files/logic/BoardHost.h"
 #include "platform/Clock.h"
 #include "platform/Scaling.h"
@@ -19,7 +22,6 @@
 #include <memory>
 #include <vector>
 
-class QMenu;
 class QTabletEvent;
 class QTouchEvent;
 class TfrmFiles;
@@ -75,24 +77,21 @@ protected:
 private:
     // Tests step a tick and read whether one is due through it (tests/support/MainWindowProbe.h).
     friend class MainWindowProbe;
-    using Command = void (TfrmMain::*)();
 
-    // The menu's commands.
+    // The menu's commands, run by commands_.
     void mnuAllDelClick();
     void mnuWriteDateClick();
     void mnuLoadClick();
     void mnuSaveClick();
     void mnuToBMPClick();
     void mnuExitClick();
-    // Adds the menu item `name` with `text`, which runs `command` when triggered.
-    void addCommand(const char* name, const QString& text, Command command);
-    void runCommand(Command command);
-
-    // One tick of the loop: dust, composition, present.
-    void AEIdle();
-    // Starts the ticks again, on the next line of their 60-a-second grid, when a tick could change
-    // the screen. Input and commands call it.
-    void wake() override;
+    // One tick of the loop: the dust steps `steps` times (the frame clock gives the ticks that
+    // passed since the last frame, none for a frame that only shows input), then composition and
+    // present.
+    void AEIdle(int steps = 1);
+    // Something other than the window's input changed what a frame would show (Shift, a command,
+    // a touch held): a frame comes within a tick's length.
+    void wake() override { frames_.wake(); }
     // Builds the board library dialog unless it is there already; the window is shown first so
     // the dialog's fonts and widgets don't hold up the first frame.
     void createFiles();
@@ -100,12 +99,9 @@ private:
     // SDL and the audio device) and the board library dialog.
     void afterFirstFrame();
     void present();
-    void scheduleTick();
-    // Input changed the board or the pointer: the change is shown once the events already queued
-    // have been handled (presentInput), and the ticks start again when dust or a change needs them.
-    void inputHandled() override;
-    // Composes and sends what the input handled since the last frame changed.
-    void presentInput();
+    // Input changed the board or the pointer: the frame clock shows it, at once after a tick's
+    // length without input, else with the next frame.
+    void inputHandled() override { frames_.inputHandled(); }
     // Ends a stroke whose release can no longer reach the window.
     void endStroke();
     bool strokeCutByMenu() override;
@@ -118,23 +114,11 @@ private:
     void applyZoom();
 
     const Clock& dateClock_;
-    QMenu* pop = nullptr;
-    // While the menu's own loop runs, the command picked in it waits here until the loop has ended.
-    bool menuOpen_ = false;
+    FrameClock frames_;
+    MenuCommands commands_{this, frames_};
     bool strokeCutByMenu_ = false; // a stroke the menu's grab cut short, ended once it closes
-    Command picked_ = nullptr;
     std::unique_ptr<TfrmFiles> frmFiles_;
     QString lastExportFolder_; // the folder chosen for the last export of this run
-    QTimer tickTimer_;
-    // A zero-time shot, started by the first input of a burst: it fires after the events queued
-    // with it have been handled, so a backlog of moves is shown once.
-    QTimer inputFrame_;
-    qint64 lastInputFrame_ = -1; // clock_'s time of the last frame input asked for
-    // Ticks stop while the popup menu and the export dialog run their own loops.
-    bool ticksPaused_ = false;
-    QElapsedTimer clock_;
-    qint64 lastTick_ = -1; // the grid line of the last tick scheduled
-    bool running_ = false;
     bool afterFirstFrameQueued_ = false;
     // The mouse, touch, the pen and Shift, brought to the board.
     InputRouter router_{*this, state, view_, *this};

@@ -15,8 +15,8 @@ class MainWindowProbe {
 public:
     // Runs one tick now, as the tick timer would.
     static void tick(TfrmMain& w) { w.AEIdle(); }
-    // Whether a tick is due: false while the ticks rest.
-    static bool ticking(const TfrmMain& w) { return w.tickTimer_.isActive(); }
+    // Whether a frame is due (a tick or one for input): false while the ticks rest.
+    static bool ticking(const TfrmMain& w) { return w.frames_.due(); }
     // Whether a touch is waiting out its hold (the hold timer runs).
     static bool holding(const TfrmMain& w) { return w.router_.holdTimer_.isActive(); }
     // The hold time of a waiting touch has passed now, as its timer firing would tell.
@@ -29,7 +29,7 @@ public:
         input.touch_.held();
     }
     // Whether a frame for input already handled is still to come.
-    static bool inputFramePending(const TfrmMain& w) { return w.inputFrame_.isActive(); }
+    static bool inputFramePending(const TfrmMain& w) { return w.frames_.inputPending(); }
 };
 
 namespace probes {
