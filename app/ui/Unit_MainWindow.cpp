@@ -106,6 +106,11 @@ TfrmMain::TfrmMain(const Clock& clock, QWidget* parent)
 
 TfrmMain::~TfrmMain()
 {
+    // The members go in reverse order, the input router before the library dialog, whose own
+    // destruction still sends events through the application's filters: this window stops
+    // filtering first, and the dialog goes while everything it could reach is still here.
+    qApp->removeEventFilter(this);
+    frmFiles_.reset();
     state.FormClose();
 }
 
