@@ -794,7 +794,9 @@ private slots:
         chalk.play();
         QVERIFY2(QTest::qWaitFor([&] { return !chalk.deviceOpen(); }, Patience),
                  "the device stays open once the sound has played out");
-        QCOMPARE(audio::threadSwitches(), -1);
+        // SDL has joined its audio thread when the device reads closed, but the kernel may list an
+        // exited thread among the process's tasks for a moment longer.
+        QTRY_COMPARE_WITH_TIMEOUT(audio::threadSwitches(), -1, 2000);
         // The disk driver closed its file with the device: all it wrote is there.
         const QVector<qint16> first = captured();
         QVERIFY(find(first, sound, sound.size()) >= 0);
@@ -816,7 +818,9 @@ private slots:
         QCOMPARE(nonZeroCount(second), sound.size());
         QVERIFY(chalk.lastPressDelayMs() >= 0.0);
         QVERIFY(chalk.shutdown(Unhurried));
-        QCOMPARE(audio::threadSwitches(), -1);
+        // SDL has joined its audio thread when the device reads closed, but the kernel may list an
+        // exited thread among the process's tasks for a moment longer.
+        QTRY_COMPARE_WITH_TIMEOUT(audio::threadSwitches(), -1, 2000);
     }
 
     // Presses that follow each other within the linger find the device open: it closes only
