@@ -152,6 +152,9 @@ void reset(TfrmMain& w, int tool)
     s.eraseBoard();
 }
 
+// The mouse twin's hand for a second finger that writes while the first does.
+Hand twinSecond;
+
 // A step: what the finger or pen does to the window, and what the mouse's handlers do for it.
 struct Step {
     std::function<void(TfrmMain&)> gesture;
@@ -267,7 +270,7 @@ std::vector<Gesture> gestures()
                s.FormMouseDown(mbLeft, P.x(), P.y());
                s.FormMouseMove(Q.x(), Q.y());
            }},
-          {[](TfrmMain&) { QTest::qWait(TouchGesture::holdMs + 300); }, [](S_&) {}},
+          {[](TfrmMain&) { QTest::qWait(TouchGesture::defaultHoldMs + 300); }, [](S_&) {}},
           {[](TfrmMain& w) { touch(&w).move(0, R).commit(false); }, [](S_& s) { s.FormMouseMove(R.x(), R.y()); }},
           {[](TfrmMain& w) { touch(&w).release(0, R).commit(false); },
            [](S_& s) { s.FormMouseUp(mbLeft, R.x(), R.y()); }}},
@@ -276,23 +279,38 @@ std::vector<Gesture> gestures()
              QVERIFY(count(s, wipe, QRect(R.x() - 64, R.y() - 18, 128, 54)) == 128 * 54);
              QVERIFY(!s.RDown);
          }},
-        {"two fingers: the second is ignored, and after the first lifts, until it lifts too",
+        {"two fingers: each writes its own stroke, the second with a hand of its own",
          0,
          {{[](TfrmMain& w) { touch(&w).press(0, P).commit(false); }, [](S_& s) { s.FormMouseMove(P.x(), P.y()); }},
           {[](TfrmMain& w) { touch(&w).move(0, Q).press(1, S).commit(false); },
            [](S_& s) {
                s.FormMouseDown(mbLeft, P.x(), P.y());
                s.FormMouseMove(Q.x(), Q.y());
+               // The second finger's hand takes the tool in the tray's hand.
+               twinSecond = Hand{};
+               twinSecond.SelChalk = s.SelChalk;
+               s.move(twinSecond, S.x(), S.y());
            }},
           {[](TfrmMain& w) { touch(&w).move(0, R).move(1, T).commit(false); },
-           [](S_& s) { s.FormMouseMove(R.x(), R.y()); }},
+           [](S_& s) {
+               s.FormMouseMove(R.x(), R.y());
+               s.press(twinSecond, mbLeft, S.x(), S.y());
+               s.move(twinSecond, T.x(), T.y());
+           }},
           {[](TfrmMain& w) { touch(&w).release(0, R).stationary(1).commit(false); },
            [](S_& s) { s.FormMouseUp(mbLeft, R.x(), R.y()); }},
-          {[](TfrmMain& w) { touch(&w).move(1, U).commit(false); }, [](S_&) {}},
-          {[](TfrmMain& w) { touch(&w).stationary(1).press(2, V).commit(false); }, [](S_&) {}},
-          {[](TfrmMain& w) { touch(&w).move(2, S).release(1, U).commit(false); }, [](S_&) {}},
-          {[](TfrmMain& w) { touch(&w).release(2, S).commit(false); }, [](S_&) {}},
-          // All lifted: the next touch counts again.
+          {[](TfrmMain& w) { touch(&w).move(1, U).commit(false); }, [](S_& s) { s.move(twinSecond, U.x(), U.y()); }},
+          // The mouse's hand is free again: the next finger has it.
+          {[](TfrmMain& w) { touch(&w).stationary(1).press(2, V).commit(false); },
+           [](S_& s) { s.FormMouseMove(V.x(), V.y()); }},
+          {[](TfrmMain& w) { touch(&w).move(2, S).release(1, U).commit(false); },
+           [](S_& s) {
+               s.FormMouseDown(mbLeft, V.x(), V.y());
+               s.FormMouseMove(S.x(), S.y());
+               s.release(twinSecond, mbLeft, U.x(), U.y());
+           }},
+          {[](TfrmMain& w) { touch(&w).release(2, S).commit(false); },
+           [](S_& s) { s.FormMouseUp(mbLeft, S.x(), S.y()); }},
           {[](TfrmMain& w) { touch(&w).press(3, T).commit(false); }, [](S_& s) { s.FormMouseMove(T.x(), T.y()); }},
           {[](TfrmMain& w) { touch(&w).release(3, T).commit(false); },
            [](S_& s) {
@@ -300,24 +318,29 @@ std::vector<Gesture> gestures()
                s.FormMouseUp(mbLeft, T.x(), T.y());
            }}},
          [](const S_& s) {
-             QCOMPARE(count(s, white, around(S)), 0);
-             QCOMPARE(count(s, white, around(U)), 0);
-             QCOMPARE(count(s, white, around(V)), 0);
-             QVERIFY(count(s, white, around(R)) > 20);
-             QVERIFY(count(s, white, around(T)) > 20);
+             for (const QPoint p : {R, S, T, U})
+                 QVERIFY(count(s, white, around(p)) > 20);
+             QVERIFY(!twinSecond.holding());
          }},
-        {"two fingers at once: the first listed counts",
+        {"two fingers at once: both tap",
          0,
          {{[](TfrmMain& w) { touch(&w).press(0, P).press(1, S).commit(false); },
-           [](S_& s) { s.FormMouseMove(P.x(), P.y()); }},
+           [](S_& s) {
+               s.FormMouseMove(P.x(), P.y());
+               twinSecond = Hand{};
+               twinSecond.SelChalk = s.SelChalk;
+               s.move(twinSecond, S.x(), S.y());
+           }},
           {[](TfrmMain& w) { touch(&w).release(0, P).release(1, S).commit(false); },
            [](S_& s) {
                s.FormMouseDown(mbLeft, P.x(), P.y());
                s.FormMouseUp(mbLeft, P.x(), P.y());
+               s.press(twinSecond, mbLeft, S.x(), S.y());
+               s.release(twinSecond, mbLeft, S.x(), S.y());
            }}},
          [](const S_& s) {
              QVERIFY(count(s, white, around(P)) > 20);
-             QCOMPARE(count(s, white, around(S)), 0);
+             QVERIFY(count(s, white, around(S)) > 20);
          }},
         {"tap in the tray picks when it lifts",
          0,
@@ -767,14 +790,14 @@ private slots:
         reset(w, 0);
         QTest::touchEvent(&w, touchScreen()).press(0, P);
         QTest::touchEvent(&w, touchScreen()).release(0, P);
-        QTest::qWait(TouchGesture::holdMs + 300);
+        QTest::qWait(TouchGesture::defaultHoldMs + 300);
         QVERIFY(!w.state.RDown);
         QVERIFY(!MainWindowProbe::holding(w));
         QTest::touchEvent(&w, touchScreen()).press(0, Q);
         QVERIFY(MainWindowProbe::holding(w));
         QTest::touchEvent(&w, touchScreen()).move(0, Q + QPoint(TouchGesture::stillPixels + 1, 0));
         QVERIFY(!MainWindowProbe::holding(w));
-        QTest::qWait(TouchGesture::holdMs + 300);
+        QTest::qWait(TouchGesture::defaultHoldMs + 300);
         QVERIFY(!w.state.RDown);
         QVERIFY(w.state.LDown);
         QTest::touchEvent(&w, touchScreen()).release(0, Q);
@@ -991,7 +1014,7 @@ private slots:
         QVERIFY(MainWindowProbe::holding(w));
         w.hide();
         QVERIFY(!MainWindowProbe::holding(w));
-        QTest::qWait(TouchGesture::holdMs + 300);
+        QTest::qWait(TouchGesture::defaultHoldMs + 300);
         QVERIFY(!w.state.RDown && !w.state.LDown);
         QCOMPARE(count(w.state, white), 0);
     }
@@ -1085,7 +1108,7 @@ private slots:
         case Opener::TouchHeld:
             fingerDown = true;
             QTest::touchEvent(&w, touchScreen()).press(0, at);
-            QTest::qWait(TouchGesture::holdMs + 300);
+            QTest::qWait(TouchGesture::defaultHoldMs + 300);
             lift(at);
             break;
         case Opener::PenTip:
@@ -1155,7 +1178,11 @@ private slots:
         QVERIFY(allUp >= 100);
         hands.liftAll();
         QTRY_VERIFY(!QApplication::activePopupWidget());
-        QVERIFY(!w.state.LDown && !w.state.RDown);
+        QVERIFY2(!w.state.LDown && !w.state.RDown, qPrintable(hands.log.join(QStringLiteral(" | "))));
+        QVERIFY2(MainWindowProbe::handsLent(w) == 0 && !MainWindowProbe::anyHandHolding(w),
+                 qPrintable(QStringLiteral("%1 hands lent with everything up, after: %2")
+                                .arg(MainWindowProbe::handsLent(w))
+                                .arg(hands.log.join(QStringLiteral(" | ")))));
         const QImage board = w.state.bmpBoard.copy();
         for (int x = 100; x <= 700; x += 25)
             QTest::mouseMove(&w, QPoint(x, 150 + x / 5));

@@ -49,12 +49,24 @@ InputRouter::InputRouter(QWidget& window, MainState& state, const BoardView& vie
       host_(host),
       exactPointer_(&window)
 {
+    clock_.start();
     holdTimer_.setSingleShot(true);
-    holdTimer_.setInterval(TouchGesture::holdMs);
     connect(&holdTimer_, &QTimer::timeout, this, [this] {
-        guarded([this] { touch_.held(); });
+        guarded([this] {
+            touch_.held(clock_.elapsed());
+            hands_.settle();
+        });
+        syncHoldTimer();
         host_.wake();
     });
+    hands_.pressAllowed = [this](QPoint at) {
+        // On the black around the board in full screen a press does nothing, as the mouse's.
+        if (!view_.takesPress(at))
+            return false;
+        // The menu opens where the touch or the pen is.
+        pressGlobal_ = gestureGlobal_;
+        return true;
+    };
 }
 
 void InputRouter::mousePress(QMouseEvent* event)
@@ -62,9 +74,13 @@ void InputRouter::mousePress(QMouseEvent* event)
     const auto button = toButton(event->button());
     if (!button)
         return;
+    // While a finger or the pen has the mouse's hand on loan, the mouse waits.
+    if (!hands_.mouseFree())
+        return;
     const QPoint p = view_.boardPoint(exactPointer_.position(event));
-    // On the black around the board in full screen a press does nothing.
-    if (!view_.takesPress(p))
+    // On the black around the board in full screen a press does nothing; nor does one on the menu
+    // button while another hand is on the board.
+    if (!view_.takesPress(p) || !hands_.mayPress(BoardHands::mouseHand, p))
         return;
     pressGlobal_ = event->globalPosition().toPoint();
     guarded([&] { state_.FormMouseDown(*button, p.x(), p.y()); });
@@ -73,6 +89,8 @@ void InputRouter::mousePress(QMouseEvent* event)
 
 void InputRouter::mouseMove(QMouseEvent* event)
 {
+    if (!hands_.mouseFree())
+        return;
     const QPoint p = view_.boardPoint(exactPointer_.position(event));
     guarded([&] { state_.FormMouseMove(p.x(), p.y()); });
     host_.inputHandled();
@@ -83,8 +101,13 @@ void InputRouter::mouseRelease(QMouseEvent* event)
     const auto button = toButton(event->button());
     if (!button)
         return;
+    if (!hands_.mouseFree())
+        return;
     const QPoint p = view_.boardPoint(exactPointer_.position(event));
-    guarded([&] { state_.FormMouseUp(*button, p.x(), p.y()); });
+    guarded([&] {
+        state_.FormMouseUp(*button, p.x(), p.y());
+        hands_.settle();
+    });
     host_.inputHandled();
 }
 
@@ -187,6 +210,7 @@ void InputRouter::endStroke()
         touch_.cancel();
         pen_.cancel();
         state_.endStroke();
+        hands_.settle();
     });
     syncHoldTimer();
     host_.wake();

@@ -4,9 +4,11 @@
 #pragma once
 
 #include "app/logic/Gestures.h"
+#include "app/logic/Hands.h"
 #include "app/logic/Unit_Main.h"
 #include "platform/ui/ExactPointer.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPoint>
 #include <QTimer>
@@ -14,6 +16,7 @@
 
 class BoardView;
 class QEvent;
+class QEventPoint;
 class QKeyEvent;
 class QMouseEvent;
 class QTabletEvent;
@@ -49,6 +52,8 @@ public:
     void endStroke();
     // The window is closing: no hold is waited for any more.
     void stop() { holdTimer_.stop(); }
+    // How long a finger rests still before it smudges.
+    void setHoldMs(int ms) { touch_.setHoldMs(ms); }
     // The screen position of the last press of any pointer: a press that opens the menu opens it
     // there.
     QPoint pressGlobal() const { return pressGlobal_; }
@@ -62,20 +67,8 @@ private:
     // Runs the hold timer while a touch waits to see whether it is held.
     void syncHoldTimer();
 
-    // The board's handlers as touch and pen gestures reach them.
-    class GestureTarget final : public PointerTarget {
-    public:
-        explicit GestureTarget(InputRouter& r) : r_(r) {}
-        void press(TMouseButton button, QPoint at) override;
-        void move(QPoint at) override;
-        void release(TMouseButton button, QPoint at) override;
-        int tool() const override;
-        void setTool(int tool) override;
-        bool onBoard(QPoint at) const override;
-
-    private:
-        InputRouter& r_;
-    };
+    // Whether Qt reports this touch point's contact as large as a palm's.
+    bool palm(const QEventPoint& point) const;
 
     QWidget& window_;
     MainState& state_;
@@ -84,10 +77,13 @@ private:
     QPoint pressGlobal_;
     // The Shift keys held, by key code; 0 stands for one whose key is not known.
     std::vector<quint32> shiftKeys_;
-    GestureTarget gestureTarget_{*this};
-    TouchGesture touch_{gestureTarget_};
-    PenGesture pen_{gestureTarget_};
+    // One hand per pointer on the board: the mouse's, lent to a lone finger or pen, and more.
+    BoardHands hands_{state_};
+    TouchGesture touch_{hands_};
+    PenGesture pen_{hands_};
+    // Fires when the next finger's hold is due; the holds are counted on this clock.
     QTimer holdTimer_;
+    QElapsedTimer clock_;
     // Screen position of the touch or pen event being handled: a press it makes opens the menu there.
     QPoint gestureGlobal_;
     // The mouse's positions as exact as the window system gives them, finer than Qt's whole

@@ -1,5 +1,5 @@
 // The board window's touch and pen input: Qt's events handed to the gestures (app/logic/Gestures.h),
-// which drive the same handlers as the mouse.
+// which drive the same handlers as the mouse, each pointer on its own hand (app/logic/Hands.h).
 #include "app/ui/BoardView.h"
 #include "app/ui/InputRouter.h"
 
@@ -8,8 +8,11 @@
 #include <QApplication>
 #include <QEventPoint>
 #include <QPointingDevice>
+#include <QScreen>
 #include <QTabletEvent>
 #include <QTouchEvent>
+#include <QWidget>
+#include <algorithm>
 #include <cmath>
 
 void InputRouter::touch(QTouchEvent* event)
@@ -18,11 +21,10 @@ void InputRouter::touch(QTouchEvent* event)
     // a second time. (Under the popup menu Qt does not bring touches here, and makes mouse events
     // of them for the menu.)
     event->accept();
-    if (event->type() == QEvent::TouchBegin)
-        holdTimer_.stop();
+    const std::int64_t now = clock_.elapsed();
     guarded([&] {
         if (event->type() == QEvent::TouchCancel) {
-            touch_.cancel();
+            touch_.allGone();
             return;
         }
         bool first = event->type() == QEvent::TouchBegin;
@@ -32,12 +34,15 @@ void InputRouter::touch(QTouchEvent* event)
             switch (p.state()) {
             case QEventPoint::State::Pressed:
                 if (first)
-                    touch_.begin(p.id(), at);
+                    touch_.begin(p.id(), at, now, palm(p));
                 else
-                    touch_.fingerDown(p.id(), at);
+                    touch_.fingerDown(p.id(), at, now, palm(p));
                 first = false;
                 break;
             case QEventPoint::State::Updated:
+                // A finger that spreads into a palm stops writing where it is.
+                if (palm(p))
+                    touch_.drop(p.id());
                 touch_.fingerMoved(p.id(), at);
                 break;
             case QEventPoint::State::Released:
@@ -47,17 +52,47 @@ void InputRouter::touch(QTouchEvent* event)
                 break;
             }
         }
+        // The touch has ended: Qt knows of no finger still down. One it never reported lifting
+        // (its lift went to a popup, or Qt lost count of it) lets go where it was last.
+        if (event->type() == QEvent::TouchEnd)
+            touch_.allGone();
+        hands_.settle();
     });
     syncHoldTimer();
     host_.inputHandled();
 }
 
+bool InputRouter::palm(const QEventPoint& point) const
+{
+    // Only some touch screens report the contact's size (those whose driver gives the touch's
+    // major and minor axes); where none is given, every touch point counts as a finger.
+    const QPointingDevice* device = point.device();
+    if (!device || !device->capabilities().testFlag(QInputDevice::Capability::Area))
+        return false;
+    const QSizeF size = point.ellipseDiameters();
+    if (!(size.width() > 0) && !(size.height() > 0))
+        return false;
+    // A fingertip's contact is around a centimetre across, a child's thumb pressed flat about two;
+    // a hand resting on the board, several.
+    constexpr qreal palmMm = 30;
+    qreal dpi = 96;
+    if (const QScreen* screen = window_.screen()) {
+        const qreal physical = screen->physicalDotsPerInch();
+        // A projector's or a whiteboard's reported size may be nonsense.
+        if (physical >= 30 && physical <= 1000)
+            dpi = physical;
+    }
+    return std::max(size.width(), size.height()) / dpi * 25.4 >= palmMm;
+}
+
 void InputRouter::syncHoldTimer()
 {
-    if (!touch_.waitingForHold())
+    const std::optional<std::int64_t> due = touch_.holdDue();
+    if (!due) {
         holdTimer_.stop();
-    else if (!holdTimer_.isActive())
-        holdTimer_.start();
+        return;
+    }
+    holdTimer_.start(int(std::clamp<std::int64_t>(*due - clock_.elapsed(), 0, touch_.holdMs())));
 }
 
 void InputRouter::tablet(QTabletEvent* event)
@@ -93,44 +128,7 @@ void InputRouter::tablet(QTabletEvent* event)
         default:
             break;
         }
+        hands_.settle();
     });
     host_.inputHandled();
-}
-
-void InputRouter::GestureTarget::press(TMouseButton button, QPoint at)
-{
-    // On the black around the board in full screen a press does nothing, as the mouse's.
-    if (!r_.view_.takesPress(at))
-        return;
-    // The menu opens where the touch or the pen is.
-    r_.pressGlobal_ = r_.gestureGlobal_;
-    // The finger and the pen take the mouse's hand: one pointer draws at a time, with one tool.
-    r_.state_.press(r_.state_.mouse(), button, at.x(), at.y());
-}
-
-void InputRouter::GestureTarget::move(QPoint at)
-{
-    r_.state_.move(r_.state_.mouse(), at.x(), at.y());
-}
-
-void InputRouter::GestureTarget::release(TMouseButton button, QPoint at)
-{
-    r_.state_.release(r_.state_.mouse(), button, at.x(), at.y());
-}
-
-int InputRouter::GestureTarget::tool() const
-{
-    return r_.state_.mouse().SelChalk;
-}
-
-void InputRouter::GestureTarget::setTool(int tool)
-{
-    r_.state_.mouse().SelChalk = std::int8_t(tool);
-}
-
-bool InputRouter::GestureTarget::onBoard(QPoint at) const
-{
-    // As the press handler counts it: the tray's top row is still the board, except on the menu
-    // button, where a touch is a click when it lifts as on the rest of the button.
-    return r_.state_.pressCanStroke(at.x(), at.y());
 }

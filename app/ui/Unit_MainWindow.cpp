@@ -337,8 +337,7 @@ void TfrmMain::tabletEvent(QTabletEvent* event)
 
 bool TfrmMain::strokeCutByMenu()
 {
-    if (commands_.open())
-        strokeCutByMenu_ = true;
+    // Whatever the menu cut short is ended once it has closed (popupMenu).
     return commands_.open();
 }
 
@@ -362,10 +361,10 @@ void TfrmMain::popupMenu()
     // dust stands where it stood.
     state.DrawScreen();
     present();
-    commands_.exec(router_.pressGlobal(), [this] {
-        if (std::exchange(strokeCutByMenu_, false))
-            endStroke();
-    });
+    // The menu took the pointer with every release and lift that came while it was open: any
+    // stroke, finger or pen contact still open when it closes has ended, whether or not the
+    // window was told so.
+    commands_.exec(router_.pressGlobal(), [this] { endStroke(); });
 }
 
 void TfrmMain::mnuAllDelClick()

@@ -116,7 +116,6 @@ private:
     const Clock& dateClock_;
     FrameClock frames_;
     MenuCommands commands_{this, frames_};
-    bool strokeCutByMenu_ = false; // a stroke the menu's grab cut short, ended once it closes
     std::unique_ptr<TfrmFiles> frmFiles_;
     QString lastExportFolder_; // the folder chosen for the last export of this run
     bool afterFirstFrameQueued_ = false;

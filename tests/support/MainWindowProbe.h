@@ -25,9 +25,16 @@ public:
         InputRouter& input = w.router_;
         if (!input.holdTimer_.isActive())
             return;
-        input.holdTimer_.stop();
         input.touch_.held();
+        input.hands_.settle();
+        input.syncHoldTimer();
     }
+    // The hands lent to fingers and the pen now, the mouse's included, and whether any hand holds
+    // a button: both nothing once every pointer is up.
+    static int handsLent(const TfrmMain& w) { return w.router_.hands_.lent(); }
+    static bool anyHandHolding(const TfrmMain& w) { return w.router_.hands_.anyHolding(); }
+    // A hand by its number (0 the mouse's), as the window's pointers write with it.
+    static const Hand& hand(const TfrmMain& w, int id) { return w.router_.hands_.hand(id); }
     // Whether a frame for input already handled is still to come.
     static bool inputFramePending(const TfrmMain& w) { return w.frames_.inputPending(); }
 };
