@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <map>
 #include <qpa/qwindowsysteminterface.h>
 #include <qpa/qwindowsysteminterface_p.h>
 #include <utility>
@@ -534,7 +535,7 @@ public:
         if (!fingers_.empty()) {
             auto seq = touch(&w_);
             for (int id : fingers_)
-                seq.release(id, fingerAt_);
+                seq.release(id, fingerAt_[id]);
             seq.commit(false);
             fingers_.clear();
         }
@@ -594,14 +595,15 @@ private:
     {
         const QPoint p = point();
         const int r = int(rng_.bounded(100));
-        if (fingers_.empty() || (r < 5 && fingers_.size() < 2)) {
+        // Up to eleven fingers at once, one more than write.
+        if (fingers_.empty() || (r < 8 && fingers_.size() < 11)) {
             const int id = nextFinger_++;
             log << QStringLiteral("finger %1 down %2").arg(id).arg(at(p));
             auto seq = touch(&w_);
             for (int other : fingers_)
                 seq.stationary(other);
             fingers_.push_back(id);
-            fingerAt_ = p;
+            fingerAt_[id] = p;
             seq.press(id, p).commit(false);
             return;
         }
@@ -616,8 +618,8 @@ private:
             if (other != id)
                 seq.stationary(other);
         // A finger mostly moves a little, so it may stay still enough to be held.
-        const QPoint to = r < 70 ? fingerAt_ + QPoint(int(rng_.bounded(9)) - 4, int(rng_.bounded(9)) - 4) : p;
-        fingerAt_ = to;
+        const QPoint to = r < 70 ? fingerAt_[id] + QPoint(int(rng_.bounded(9)) - 4, int(rng_.bounded(9)) - 4) : p;
+        fingerAt_[id] = to;
         if (r < 80) {
             log << QStringLiteral("finger %1 move %2").arg(id).arg(at(to));
             seq.move(id, to).commit(false);
@@ -679,7 +681,7 @@ private:
                 beside = p;
                 break;
             }
-        mouseAt_ = fingerAt_ = penAt_ = beside;
+        mouseAt_ = penAt_ = beside;
         for (Qt::MouseButton b : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton})
             if (mouse_ & b) {
                 mouse_ &= ~b;
@@ -688,7 +690,7 @@ private:
         if (!fingers_.empty()) {
             auto seq = touch(&w_);
             for (int id : fingers_)
-                seq.release(id, fingerAt_);
+                seq.release(id, beside);
             seq.commit(false);
             fingers_.clear();
         }
@@ -711,7 +713,7 @@ private:
     QPoint mouseAt_{400, 300};
     std::vector<int> fingers_;
     int nextFinger_ = 0;
-    QPoint fingerAt_;
+    std::map<int, QPoint> fingerAt_;
     Qt::MouseButtons pen_;
     QPointingDevice* penDevice_ = stylus();
     QPoint penAt_{400, 300};
