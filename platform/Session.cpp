@@ -2,12 +2,17 @@
 #include "platform/Session.h"
 
 #include "platform/Paths.h"
+#include "platform/Settings.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QSocketNotifier>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
 
@@ -162,13 +167,33 @@ int refuse(const char* option)
     return 2;
 }
 
+int refuseMissingValue(const QByteArray& option)
+{
+    const QByteArray line = missingValueText(option).toUtf8() + '\n';
+    std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+    std::fflush(stderr);
+    return 2;
+}
+
 } // namespace
+
+QString missingValueText(const QByteArray& option)
+{
+    return QStringLiteral("krelvo: オプション %1 には値が要ります。使い方は krelvo --help で表示されます。")
+        .arg(QString::fromLatin1(option));
+}
 
 std::optional<int> refuseUnknownOptionsEarly(int argc, char** argv)
 {
+    if (const auto option = settings::optionMissingValue(argc, argv))
+        return refuseMissingValue(*option);
     for (int i = 1; i < argc; ++i) {
-        if (argv[i][0] != '-' || std::strcmp(argv[i], fullScreenOption) == 0)
+        if (argv[i][0] != '-' || settings::isFlagOption(argv[i]))
             continue;
+        if (settings::optionTakesValue(argv[i])) {
+            ++i;
+            continue;
+        }
         if (const QtOption* o = qtOption(argv[i])) {
             if (o->takesValue)
                 ++i;
@@ -182,8 +207,12 @@ std::optional<int> refuseUnknownOptionsEarly(int argc, char** argv)
 std::optional<int> refuseUnknownOptions(int argc, char** argv)
 {
     for (int i = 1; i < argc; ++i) {
-        if (argv[i][0] != '-' || std::strcmp(argv[i], fullScreenOption) == 0)
+        if (argv[i][0] != '-' || settings::isFlagOption(argv[i]))
             continue;
+        if (settings::optionTakesValue(argv[i])) {
+            ++i;
+            continue;
+        }
         return refuse(argv[i]);
     }
     return std::nullopt;
@@ -252,6 +281,42 @@ void holdingHandler(QtMsgType type, const QMessageLogContext& context, const QSt
 }
 
 } // namespace
+
+namespace {
+
+// The signal handler's end of a socket pair: it may do nothing but write a byte there; the loop
+// reads the other end.
+int terminationWriter = -1;
+
+void noteTermination(int)
+{
+    const int saved = errno;
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(terminationWriter, &byte, 1);
+    errno = saved;
+}
+
+} // namespace
+
+void onTermination(std::function<void()> then)
+{
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, ends) != 0)
+        return;
+    terminationWriter = ends[1];
+    auto* notifier = new QSocketNotifier(ends[0], QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [fd = ends[0], then = std::move(then)] {
+        char bytes[16];
+        while (::read(fd, bytes, sizeof bytes) > 0) {
+        }
+        then();
+    });
+    struct sigaction action {};
+    action.sa_handler = noteTermination;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, nullptr);
+}
 
 void holdStartupMessages()
 {
