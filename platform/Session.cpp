@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QSocketNotifier>
+#include <QStringList>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -46,21 +47,38 @@ void setUpIdentity()
 QString helpText()
 {
     const ProgramFolders f = runFolders();
-    return QStringLiteral("使い方: krelvo [--fullscreen] [--help | --version]\n"
+    const settings::Files files = settings::configFiles();
+    const QString library = libraryFolder();
+    return QStringLiteral("使い方: krelvo [--fullscreen] [--kiosk] [--no-sound] [--keep-board] [--library フォルダー]\n"
+                          "              [--lang ja|en|auto] [--help | --version]\n"
                           "\n"
                           "Krelvo は黒板をシミュレートするソフトです。下のチョーク受けでチョークか黒板消しを選び、\n"
                           "左ボタンで書いたり消したり、右ボタンで指でこすったりします。右下のメニューボタンから、\n"
                           "全部消す・日付を書く・黒板の読み込みと書き出し・BMP ファイルへのエクスポートができます。\n"
                           "\n"
-                          "  --fullscreen  画面全体に黒板を表示します（Esc で窓に戻り、F11 で切り替えます）\n"
-                          "  --help        この説明を表示して終了します\n"
-                          "  --version     バージョンを表示して終了します\n"
+                          "  --fullscreen         画面全体に黒板を表示します（Esc で窓に戻り、F11 で切り替えます）\n"
+                          "  --kiosk              画面全体に表示したままにします（Esc と F11 では戻りません。\n"
+                          "                       メニューに終了とエクスポートはありません）\n"
+                          "  --no-sound           チョークの音を出しません\n"
+                          "  --keep-board         終わるときの黒板を残して、次に起動したときにまた表示します\n"
+                          "  --library フォルダー 黒板の保存先をこのフォルダーにします\n"
+                          "  --lang ja|en|auto    表示の言葉を選びます（auto はデスクトップの言葉に合わせます）\n"
+                          "  --help               この説明を表示して終了します\n"
+                          "  --version            バージョンを表示して終了します\n"
                           "\n"
                           "絵のファイル: %1\n"
                           "チョークの音: 起動したときの作業フォルダーの "
                           "start0.wav、なければ絵のファイルと同じフォルダーの start0.wav\n"
-                          "黒板の保存先: %2\n")
-        .arg(f.assets, f.library);
+                          "黒板の保存先: %2\n"
+                          "残しておく黒板: %3\n"
+                          "設定ファイル: %4（システム全体）、%5（ユーザー）\n"
+                          "  library=フォルダー  sound=true|false  volume=0〜100  fullscreen=true|false\n"
+                          "  kiosk=true|false  keep-board=true|false  touch-hold-ms=%6〜%7  language=ja|en|auto\n"
+                          "  lock=true（システム全体の設定ファイルだけ: ユーザーの設定ファイルと、\n"
+                          "  このファイルにあるキーのオプションを使わなくします）\n")
+        .arg(f.assets, library, userStateFolder() + QStringLiteral("board.bmp"),
+             files.system.isEmpty() ? QString() : files.system.constFirst(), files.user,
+             QString::number(settings::minTouchHoldMs), QString::number(settings::maxTouchHoldMs));
 }
 
 QString versionText()
@@ -80,6 +98,13 @@ std::optional<int> answerCommandLine(int argc, char** argv)
     // A core application only: it tells the executable's folder and needs no display.
     QCoreApplication app(argc, argv);
     setUpIdentity();
+    // The library the settings choose is the one --help names; their problems are told on a run.
+    if (help) {
+        QStringList args;
+        for (int i = 1; i < argc; ++i)
+            args.append(QString::fromLocal8Bit(argv[i]));
+        setLibraryFolder(settings::read(settings::configFiles(), args).settings.library);
+    }
     const QByteArray text = (help ? helpText() : versionText()).toUtf8();
     std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
     return std::fflush(stdout) == 0 ? 0 : 1;
