@@ -134,18 +134,6 @@ QString unknownOptionText(const QByteArray& option)
 }
 
 namespace {
-const char fullScreenOption[] = "--fullscreen";
-}
-
-bool fullScreenAsked(int argc, char** argv)
-{
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], fullScreenOption) == 0)
-            return true;
-    return false;
-}
-
-namespace {
 
 // What Qt 6 takes out of the command line itself (the application, its GUI and widget parts, and
 // the X11 platform), each with whether the next argument is its value. Qt reads each with one dash

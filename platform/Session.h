@@ -40,9 +40,6 @@ std::optional<int> refuseUnknownOptions(int argc, char** argv);
 // must exist.
 void onTermination(std::function<void()> then);
 
-// --fullscreen on the command line: the board is shown on the whole screen.
-bool fullScreenAsked(int argc, char** argv);
-
 // The line refusing --library or --lang given without a value.
 QString missingValueText(const QByteArray& option);
 
