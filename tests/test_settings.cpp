@@ -229,6 +229,16 @@ private slots:
             << QList<QStringList>{{file, QStringLiteral("ふつうのファイルではない")}} << defaults;
         QTest::newRow("a folder") << Made::Folder << QByteArray()
                                   << QList<QStringList>{{file, QStringLiteral("ふつうのファイルではない")}} << defaults;
+        // The folder itself may be a link: whoever set Krelvo up chose where the boards live.
+        const QString target = dir_.filePath(QStringLiteral("target"));
+        const QString linked = dir_.filePath(QStringLiteral("linked"));
+        QVERIFY(QDir().mkpath(target));
+        QFile::remove(linked);
+        QVERIFY(QFile::link(target, linked));
+        Settings viaLink;
+        viaLink.library = linked + QLatin1Char('/');
+        QTest::newRow("a library folder that is a link") << Made::Text << "library=" + QFile::encodeName(linked) + "/\n"
+                                                         << QList<QStringList>{} << viaLink;
         QTest::newRow("an empty file") << Made::Text << QByteArray() << QList<QStringList>{} << defaults;
         QTest::newRow("a byte-order mark and spaces")
             << Made::Text << QByteArray("\xef\xbb\xbf  volume =  30  \n") << QList<QStringList>{} << thirty;
