@@ -239,6 +239,57 @@ private slots:
                     QFAIL(qPrintable(QStringLiteral("the board differs at (%1, %2)").arg(x).arg(y)));
         QCOMPARE(closeCleanly(again), QString());
     }
+
+    // A disk that fills up while the board is kept at a quit (here a file-size limit, which even
+    // root cannot pass) leaves the board kept before byte for byte, says so in one line, and that
+    // board comes back at the next start.
+    void keptBoardSurvivesAFullDisk()
+    {
+        ConfigFolders c;
+        QVERIFY(c.write(c.user(), "keep-board=true\n"));
+        QImage first;
+        {
+            KrelvoRun run(QStringLiteral(KRELVO_BIN), withArgs({}, c.env()));
+            QCOMPARE(startShowingBoard(run), QString());
+            QVERIFY(stroke(run));
+            first = run.grabSettled();
+            QVERIFY(!first.isNull());
+            QCOMPARE(closeCleanly(run), QString());
+        }
+        const QString kept = c.state() + QStringLiteral("/krelvo/board.bmp");
+        QFile keptFile(kept);
+        QVERIFY(keptFile.open(QIODevice::ReadOnly));
+        const QByteArray old = keptFile.readAll();
+        keptFile.close();
+        QVERIFY(old.size() > 64 * 1024);
+        {
+            KrelvoRun::Options o = withArgs({}, c.env());
+            // Writes past 64 KiB fail (EFBIG) instead of ending the program.
+            o.launcher = {QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                          QStringLiteral("trap '' XFSZ; ulimit -f 128; exec \"$0\"")};
+            KrelvoRun run(QStringLiteral(KRELVO_BIN), o);
+            QCOMPARE(startShowingBoard(run), QString());
+            QVERIFY(eraseAll(run));
+            QCOMPARE(closeCleanly(run), QString());
+            QCOMPARE(run.output().count("黒板を「"), 1);
+        }
+        QVERIFY(keptFile.open(QIODevice::ReadOnly));
+        QCOMPARE(keptFile.readAll(), old);
+        keptFile.close();
+        QCOMPARE(QDir(c.state() + QStringLiteral("/krelvo")).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("board.bmp")});
+        KrelvoRun again(QStringLiteral(KRELVO_BIN), withArgs({}, c.env()));
+        QCOMPARE(startShowingBoard(again), QString());
+        QVERIFY(again.parkPointer());
+        const QImage back = again.grabSettled();
+        QVERIFY(!back.isNull());
+        QVERIFY2(countNotRgb(back, QRect(97, 97, 107, 7), Board) > 100, "the stroke kept before is not back");
+        for (int y = 1; y < 400; ++y)
+            for (int x = 1; x < 650; ++x)
+                if (back.pixel(x, y) != first.pixel(x, y))
+                    QFAIL(qPrintable(QStringLiteral("the board differs at (%1, %2)").arg(x).arg(y)));
+        QCOMPARE(closeCleanly(again), QString());
+    }
 };
 
 QTEST_MAIN(E2eSettings)
