@@ -4,11 +4,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <chrono>
+#include <iterator>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -295,6 +297,32 @@ private slots:
                 QVERIFY2(c.unicode() >= 0x20 && c.unicode() != 0x7f && c.category() != QChar::Other_Format,
                          qPrintable(got));
             QVERIFY2(got.size() < 400, qPrintable(got));
+        }
+    }
+
+    // Whatever bytes a file holds, the read ends with a few plain lines: at most ten about the
+    // file and one saying there is more, and one for each of the nine known keys.
+    void anyBytesGiveAFewPlainLines()
+    {
+        QRandomGenerator random(26);
+        const QByteArray pieces[] = {"volume", "sound", "library", "lock", "=", "\n", "[General]", "[x]", "\"",
+                                     "\xff",   "\x00",  "\x1b",    ";",    "#", " ",  "true",      "300", "/"};
+        for (int round = 0; round < 300; ++round) {
+            QByteArray bytes;
+            const int count = random.bounded(1, 400);
+            for (int i = 0; i < count; ++i)
+                bytes += random.bounded(3) == 0 ? QByteArray(1, char(random.bounded(256)))
+                                                : pieces[random.bounded(int(std::size(pieces)))];
+            QVERIFY(write(user_, bytes));
+            const settings::Read r = settings::read({{}, user_}, {});
+            QVERIFY2(r.problems.size() <= 11 + 9, qPrintable(r.problems.join(QLatin1Char('\n'))));
+            for (const QString& line : r.problems) {
+                QVERIFY2(line.startsWith(QStringLiteral("krelvo: 設定ファイル「") + user_), qPrintable(line));
+                for (const QChar c : line)
+                    QVERIFY2(c.unicode() >= 0x20 && c.unicode() != 0x7f && c.category() != QChar::Other_Format,
+                             qPrintable(line));
+            }
+            QVERIFY(r.settings.volume >= settings::minVolume && r.settings.volume <= settings::maxVolume);
         }
     }
 
