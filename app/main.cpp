@@ -1,7 +1,9 @@
 // Krelvo's entry: the application, the main window, the board library dialog, the loop.
 #include "app/ui/Unit_MainWindow.h"
+#include "platform/Paths.h"
 #include "platform/Scaling.h"
 #include "platform/Session.h"
+#include "platform/Settings.h"
 #include "platform/ui/Fonts.h"
 
 #include <QApplication>
@@ -61,6 +63,18 @@ int main(int argc, char** argv)
     if (const auto refused = session::refuseUnknownOptions(qtArgc, qtArgv.data()))
         return *refused;
 
+    // The system's settings file, the user's, then the options Qt left: each problem gets a line
+    // and the rest holds.
+    QStringList args;
+    for (int i = 1; i < qtArgc; ++i)
+        args.append(QString::fromLocal8Bit(qtArgv[size_t(i)]));
+    const settings::Read configured = settings::read(settings::configFiles(), args);
+    for (const QString& line : configured.problems)
+        std::fprintf(stderr, "%s\n", line.toUtf8().constData());
+    std::fflush(stderr);
+    const settings::Settings& chosen = configured.settings;
+    setLibraryFolder(chosen.library);
+
     // Qt's own texts (the export dialog's labels and buttons) speak Japanese like the rest.
     QTranslator qtTexts;
     if (qtTexts.load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
@@ -69,9 +83,13 @@ int main(int argc, char** argv)
 
     const int status = [&] {
         TfrmMain frmMain;
+        frmMain.useSettings(chosen);
         if (!frmMain.FormCreate())
             return 1;
-        frmMain.setFullScreen(session::fullScreenAsked(qtArgc, qtArgv.data()));
+        frmMain.setFullScreen(chosen.fullScreen || chosen.kiosk);
+        // A board to keep is kept when the session or an administrator ends the program too.
+        if (chosen.keepBoard)
+            session::onTermination([&frmMain] { frmMain.close(); });
         frmMain.show();
         return app->exec();
     }();

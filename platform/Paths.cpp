@@ -107,7 +107,25 @@ QString assetFolder()
     return runFolders().assets;
 }
 
+namespace {
+QString chosenLibrary;
+}
+
 QString libraryFolder()
 {
-    return runFolders().library;
+    return chosenLibrary.isEmpty() ? runFolders().library : chosenLibrary;
+}
+
+void setLibraryFolder(const QString& folder)
+{
+    chosenLibrary = folder.isEmpty() || folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+}
+
+QString userStateFolder()
+{
+    // As for the data folder, a relative XDG_STATE_HOME is to be ignored.
+    const QByteArray state = qgetenv("XDG_STATE_HOME");
+    const QString base
+        = state.startsWith('/') ? QFile::decodeName(state) : homeFolder() + QStringLiteral("/.local/state");
+    return withSlash(QDir::cleanPath(base + QStringLiteral("/krelvo")));
 }

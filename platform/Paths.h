@@ -39,5 +39,12 @@ ProgramFolders runFolders();
 // The folder of the sheets and the window icon.
 QString assetFolder();
 
-// The board library.
+// The board library: the folder the settings name (setLibraryFolder), else the one of this run.
 QString libraryFolder();
+
+// Makes libraryFolder() `folder` (ending in '/'); empty: the folder of this run again.
+void setLibraryFolder(const QString& folder);
+
+// Krelvo's folder in the user's state folder: $XDG_STATE_HOME/krelvo when that is an absolute path,
+// else ~/.local/state/krelvo; ends in '/'. Where the board is kept across runs.
+QString userStateFolder();

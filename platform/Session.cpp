@@ -2,12 +2,18 @@
 #include "platform/Session.h"
 
 #include "platform/Paths.h"
+#include "platform/Settings.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QSocketNotifier>
+#include <QStringList>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
 
@@ -41,21 +47,38 @@ void setUpIdentity()
 QString helpText()
 {
     const ProgramFolders f = runFolders();
-    return QStringLiteral("使い方: krelvo [--fullscreen] [--help | --version]\n"
+    const settings::Files files = settings::configFiles();
+    const QString library = libraryFolder();
+    return QStringLiteral("使い方: krelvo [--fullscreen] [--kiosk] [--no-sound] [--keep-board] [--library フォルダー]\n"
+                          "              [--lang ja|en|auto] [--help | --version]\n"
                           "\n"
                           "Krelvo は黒板をシミュレートするソフトです。下のチョーク受けでチョークか黒板消しを選び、\n"
                           "左ボタンで書いたり消したり、右ボタンで指でこすったりします。右下のメニューボタンから、\n"
                           "全部消す・日付を書く・黒板の読み込みと書き出し・BMP ファイルへのエクスポートができます。\n"
                           "\n"
-                          "  --fullscreen  画面全体に黒板を表示します（Esc で窓に戻り、F11 で切り替えます）\n"
-                          "  --help        この説明を表示して終了します\n"
-                          "  --version     バージョンを表示して終了します\n"
+                          "  --fullscreen         画面全体に黒板を表示します（Esc で窓に戻り、F11 で切り替えます）\n"
+                          "  --kiosk              画面全体に表示したままにします（Esc と F11 では戻りません。\n"
+                          "                       メニューに終了とエクスポートはありません）\n"
+                          "  --no-sound           チョークの音を出しません\n"
+                          "  --keep-board         終わるときの黒板を残して、次に起動したときにまた表示します\n"
+                          "  --library フォルダー 黒板の保存先をこのフォルダーにします\n"
+                          "  --lang ja|en|auto    表示の言葉を選びます（auto はデスクトップの言葉に合わせます）\n"
+                          "  --help               この説明を表示して終了します\n"
+                          "  --version            バージョンを表示して終了します\n"
                           "\n"
                           "絵のファイル: %1\n"
                           "チョークの音: 起動したときの作業フォルダーの "
                           "start0.wav、なければ絵のファイルと同じフォルダーの start0.wav\n"
-                          "黒板の保存先: %2\n")
-        .arg(f.assets, f.library);
+                          "黒板の保存先: %2\n"
+                          "残しておく黒板: %3\n"
+                          "設定ファイル: %4（システム全体）、%5（ユーザー）\n"
+                          "  library=フォルダー  sound=true|false  volume=0〜100  fullscreen=true|false\n"
+                          "  kiosk=true|false  keep-board=true|false  touch-hold-ms=%6〜%7  language=ja|en|auto\n"
+                          "  lock=true（システム全体の設定ファイルだけ: ユーザーの設定ファイルと、\n"
+                          "  このファイルにあるキーのオプションを使わなくします）\n")
+        .arg(f.assets, library, userStateFolder() + QStringLiteral("board.bmp"),
+             files.system.isEmpty() ? QString() : files.system.constFirst(), files.user,
+             QString::number(settings::minTouchHoldMs), QString::number(settings::maxTouchHoldMs));
 }
 
 QString versionText()
@@ -75,6 +98,13 @@ std::optional<int> answerCommandLine(int argc, char** argv)
     // A core application only: it tells the executable's folder and needs no display.
     QCoreApplication app(argc, argv);
     setUpIdentity();
+    // The library the settings choose is the one --help names; their problems are told on a run.
+    if (help) {
+        QStringList args;
+        for (int i = 1; i < argc; ++i)
+            args.append(QString::fromLocal8Bit(argv[i]));
+        setLibraryFolder(settings::read(settings::configFiles(), args).settings.library);
+    }
     const QByteArray text = (help ? helpText() : versionText()).toUtf8();
     std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
     return std::fflush(stdout) == 0 ? 0 : 1;
@@ -101,18 +131,6 @@ QString unknownOptionText(const QByteArray& option)
         }
     }
     return QStringLiteral("krelvo: 不明なオプション「%1」です。使い方は krelvo --help で表示されます。").arg(text);
-}
-
-namespace {
-const char fullScreenOption[] = "--fullscreen";
-}
-
-bool fullScreenAsked(int argc, char** argv)
-{
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], fullScreenOption) == 0)
-            return true;
-    return false;
 }
 
 namespace {
@@ -162,13 +180,33 @@ int refuse(const char* option)
     return 2;
 }
 
+int refuseMissingValue(const QByteArray& option)
+{
+    const QByteArray line = missingValueText(option).toUtf8() + '\n';
+    std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+    std::fflush(stderr);
+    return 2;
+}
+
 } // namespace
+
+QString missingValueText(const QByteArray& option)
+{
+    return QStringLiteral("krelvo: オプション %1 には値が要ります。使い方は krelvo --help で表示されます。")
+        .arg(QString::fromLatin1(option));
+}
 
 std::optional<int> refuseUnknownOptionsEarly(int argc, char** argv)
 {
+    if (const auto option = settings::optionMissingValue(argc, argv))
+        return refuseMissingValue(*option);
     for (int i = 1; i < argc; ++i) {
-        if (argv[i][0] != '-' || std::strcmp(argv[i], fullScreenOption) == 0)
+        if (argv[i][0] != '-' || settings::isFlagOption(argv[i]))
             continue;
+        if (settings::optionTakesValue(argv[i])) {
+            ++i;
+            continue;
+        }
         if (const QtOption* o = qtOption(argv[i])) {
             if (o->takesValue)
                 ++i;
@@ -182,8 +220,12 @@ std::optional<int> refuseUnknownOptionsEarly(int argc, char** argv)
 std::optional<int> refuseUnknownOptions(int argc, char** argv)
 {
     for (int i = 1; i < argc; ++i) {
-        if (argv[i][0] != '-' || std::strcmp(argv[i], fullScreenOption) == 0)
+        if (argv[i][0] != '-' || settings::isFlagOption(argv[i]))
             continue;
+        if (settings::optionTakesValue(argv[i])) {
+            ++i;
+            continue;
+        }
         return refuse(argv[i]);
     }
     return std::nullopt;
@@ -252,6 +294,42 @@ void holdingHandler(QtMsgType type, const QMessageLogContext& context, const QSt
 }
 
 } // namespace
+
+namespace {
+
+// The signal handler's end of a socket pair: it may do nothing but write a byte there; the loop
+// reads the other end.
+int terminationWriter = -1;
+
+void noteTermination(int)
+{
+    const int saved = errno;
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(terminationWriter, &byte, 1);
+    errno = saved;
+}
+
+} // namespace
+
+void onTermination(std::function<void()> then)
+{
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, ends) != 0)
+        return;
+    terminationWriter = ends[1];
+    auto* notifier = new QSocketNotifier(ends[0], QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [fd = ends[0], then = std::move(then)] {
+        char bytes[16];
+        while (::read(fd, bytes, sizeof bytes) > 0) {
+        }
+        then();
+    });
+    struct sigaction action {};
+    action.sa_handler = noteTermination;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, nullptr);
+}
 
 void holdStartupMessages()
 {

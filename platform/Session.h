@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace session {
@@ -26,15 +27,21 @@ std::optional<int> answerCommandLine(int argc, char** argv);
 
 // Before the application object exists, so without a display: the first option that is neither
 // Krelvo's nor one Qt takes itself (the value after one of Qt's skipped) is refused with one line
-// naming it, and the exit status 2 is returned. Otherwise nothing; Qt's options are left to Qt.
+// naming it, and the exit status 2 is returned; so is an option of Krelvo's that takes a value
+// and has none. Otherwise nothing; Qt's options are left to Qt.
 std::optional<int> refuseUnknownOptionsEarly(int argc, char** argv);
 // Once the application object has taken the options that are Qt's own (-platform, -display,
 // -style, ...) out of argv: the first option left that Krelvo does not know is refused with one line
 // naming it and pointing to --help, and the exit status 2 is returned. Otherwise nothing.
 std::optional<int> refuseUnknownOptions(int argc, char** argv);
 
-// --fullscreen on the command line: the board is shown on the whole screen.
-bool fullScreenAsked(int argc, char** argv);
+// From now on SIGTERM runs `then` on the application's thread, from its event loop, instead of
+// ending the process at once: the program can end as if its window were closed. A core application
+// must exist.
+void onTermination(std::function<void()> then);
+
+// The line refusing --library or --lang given without a value.
+QString missingValueText(const QByteArray& option);
 
 // The line naming an unknown option; bytes that are not printable are shown as \xNN.
 QString unknownOptionText(const QByteArray& option);

@@ -108,6 +108,39 @@ bool readSoundFile(const QString& path, QByteArray& wav)
     return false;
 }
 
+// Scales the samples in `samples` to `percent` of their value, in the formats SDL's WAV loader
+// gives (8-bit unsigned, 16- and 32-bit signed and 32-bit float, little-endian).
+static void soften(Uint8* samples, Uint32 bytes, SDL_AudioFormat format, int percent)
+{
+    auto each = [&](auto zero, auto scale) {
+        using Sample = decltype(zero);
+        for (Uint32 at = 0; at + sizeof(Sample) <= bytes; at += sizeof(Sample)) {
+            Sample v;
+            std::memcpy(&v, samples + at, sizeof v);
+            v = scale(v);
+            std::memcpy(samples + at, &v, sizeof v);
+        }
+    };
+    switch (format) {
+    case AUDIO_U8:
+        each(Uint8(0), [&](Uint8 v) { return Uint8(128 + (int(v) - 128) * percent / 100); });
+        break;
+    case AUDIO_S16LSB:
+        each(Sint16(0),
+             [&](Sint16 v) { return Sint16(SDL_SwapLE16(Sint16(int(Sint16(SDL_SwapLE16(v))) * percent / 100))); });
+        break;
+    case AUDIO_S32LSB:
+        each(Sint32(0),
+             [&](Sint32 v) { return Sint32(SDL_SwapLE32(Sint32(Sint64(Sint32(SDL_SwapLE32(v))) * percent / 100))); });
+        break;
+    case AUDIO_F32LSB:
+        each(float(0), [&](float v) { return SDL_SwapFloatLE(SDL_SwapFloatLE(v) * float(percent) / 100.0f); });
+        break;
+    default:
+        break;
+    }
+}
+
 struct ChalkSound::Impl {
     explicit Impl(std::chrono::milliseconds lingerFor) : linger(lingerFor) {}
 
@@ -118,6 +151,7 @@ struct ChalkSound::Impl {
     std::condition_variable work; // the keeper thread waits here for a press or a rest
 
     const std::chrono::milliseconds linger;
+    int volume = 100; // percent; read by the keeper once it decodes
     bool prepared = false;
     bool closed = false;
     std::thread worker;
@@ -218,7 +252,13 @@ struct ChalkSound::Impl {
             SDL_FreeWAV(buffer);
             return false;
         }
-        std::lock_guard lock(m);
+        std::unique_lock lock(m);
+        const int percent = volume;
+        lock.unlock();
+        // Softer samples are made once, here, so the callback only ever copies.
+        if (percent < 100)
+            soften(buffer, bytes, audio.format, percent);
+        lock.lock();
         samples = buffer;
         length = bytes;
         // The device takes the sound's own format (SDL converts on its thread where the
@@ -383,6 +423,13 @@ ChalkSound::~ChalkSound()
     }
     // A keeper an earlier shutdown left behind is not waited for again.
     shutdown(shut ? std::chrono::milliseconds(0) : defaultShutdownWait);
+}
+
+void ChalkSound::setVolume(int percent)
+{
+    std::lock_guard lock(d->m);
+    if (!d->prepared)
+        d->volume = std::clamp(percent, 0, 100);
 }
 
 void ChalkSound::prepare(const QByteArray& wav)

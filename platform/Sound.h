@@ -65,6 +65,10 @@ public:
     ChalkSound(const ChalkSound&) = delete;
     ChalkSound& operator=(const ChalkSound&) = delete;
 
+    // The loudness of what prepare() decodes, in percent of the file's own samples (0 to 100; 100,
+    // the default, plays them exactly as they are). Only a call before prepare() counts.
+    void setVolume(int percent);
+
     // Decodes `wav` (a whole WAV file image) and opens an audio device for it on a thread of its
     // own; returns at once. Only the first call counts. Bytes that are no playable WAV, or no
     // audio device, make every play silent.

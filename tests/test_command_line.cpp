@@ -80,8 +80,14 @@ private slots:
         QCOMPARE(r.code, 0);
         QCOMPARE(r.err, QByteArray());
         const QString text = QString::fromUtf8(r.out);
-        QVERIFY2(text.startsWith(QStringLiteral("使い方: krelvo [--fullscreen] [--help | --version]\n")),
+        QVERIFY2(text.startsWith(QStringLiteral("使い方: krelvo [--fullscreen] [--kiosk] [--no-sound] [--keep-board] "
+                                                "[--library フォルダー]\n")),
                  r.out.constData());
+        // Every option and every key of the settings files is named.
+        for (const char* word :
+             {"--fullscreen", "--kiosk", "--no-sound", "--keep-board", "--library", "--lang", "library=", "sound=",
+              "volume=", "fullscreen=", "kiosk=", "keep-board=", "touch-hold-ms=", "language=", "lock="})
+            QVERIFY2(text.contains(QLatin1String(word)), word);
         // The build tree is a portable copy: pictures and boards beside the executable.
         const QString exeDir = QFileInfo(QStringLiteral(KRELVO_BIN)).absolutePath();
         QVERIFY2(text.contains(QStringLiteral("絵のファイル: %1/\n").arg(exeDir)), r.out.constData());
@@ -173,6 +179,17 @@ private slots:
             {"after --fullscreen", {QStringLiteral("--fullscreen"), QStringLiteral("-f")}, "-f"},
             {"Qt's name with an = it does not take", {QStringLiteral("-platform=xcb")}, "-platform=xcb"},
             {"a terminal escape", {QStringLiteral("--\x1b[2J")}, "--\x1b[2J"},
+            {"after Krelvo's flags",
+             {QStringLiteral("--kiosk"), QStringLiteral("--no-sound"), QStringLiteral("--keep-board"),
+              QStringLiteral("--lang=en"), QStringLiteral("--bogus")},
+             "--bogus"},
+            {"after --library and its value",
+             {QStringLiteral("--library"), QStringLiteral("/tmp"), QStringLiteral("-v")},
+             "-v"},
+            {"after --lang and its value",
+             {QStringLiteral("--lang"), QStringLiteral("en"), QStringLiteral("-x")},
+             "-x"},
+            {"--kiosk with a value", {QStringLiteral("--kiosk=yes")}, "--kiosk=yes"},
         };
         for (const bool display : {true, false})
             for (const Row& r : rows)
@@ -193,6 +210,54 @@ private slots:
         // Only what Qt itself says at start-up may come before it, never a second line of ours.
         QCOMPARE(r.err.count("krelvo:"), 1);
         QVERIFY(!r.err.contains('\x1b'));
+    }
+
+    // --library and --lang need a value: without one, one line and the status of a bad command line,
+    // with a display or without.
+    void optionWithoutItsValueIsRefused_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QByteArray>("option");
+        QTest::addColumn<bool>("display");
+        for (const bool display : {true, false}) {
+            const char* where = display ? "offscreen" : "no display";
+            QTest::addRow("--library last, %s", where)
+                << QStringList{QStringLiteral("--library")} << QByteArray("--library") << display;
+            QTest::addRow("--lang last, %s", where)
+                << QStringList{QStringLiteral("--kiosk"), QStringLiteral("--lang")} << QByteArray("--lang") << display;
+            QTest::addRow("--library= empty, %s", where)
+                << QStringList{QStringLiteral("--library=")} << QByteArray("--library") << display;
+        }
+    }
+    void optionWithoutItsValueIsRefused()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QByteArray, option);
+        QFETCH(bool, display);
+        const QStringList platform = display ? QStringList{QStringLiteral("QT_QPA_PLATFORM=offscreen")} : QStringList{};
+        const Ran r = run(args, noDisplay(platform, runtime_.path()));
+        QCOMPARE(r.status, QProcess::NormalExit);
+        QCOMPARE(r.code, 2);
+        QCOMPARE(r.out, QByteArray());
+        QCOMPARE(r.err, session::missingValueText(option).toUtf8() + '\n');
+    }
+
+    // The library a settings file names is the one --help gives.
+    void helpNamesTheLibraryTheSettingsChoose()
+    {
+        QTemporaryDir config;
+        const QString library = config.filePath(QStringLiteral("class 3"));
+        QVERIFY(QDir().mkpath(library));
+        QVERIFY(QDir().mkpath(config.filePath(QStringLiteral("krelvo"))));
+        QFile file(config.filePath(QStringLiteral("krelvo/krelvo.conf")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("library=" + QFile::encodeName(library) + "\n");
+        file.close();
+        const Ran r = run({QStringLiteral("--help")},
+                          noDisplay({QStringLiteral("XDG_CONFIG_HOME=") + config.path()}, runtime_.path()));
+        QCOMPARE(r.code, 0);
+        QVERIFY2(QString::fromUtf8(r.out).contains(QStringLiteral("黒板の保存先: %1/\n").arg(library)),
+                 r.out.constData());
     }
 
     // Qt's own options are Qt's to take: without a display Krelvo says there is none.

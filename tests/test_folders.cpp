@@ -233,6 +233,44 @@ private slots:
         QCOMPARE(::userDataFolder(), QString(expected).replace(QLatin1Char('@'), at));
     }
 
+    // The board kept across runs lives in the user's state folder, by the same rules.
+    void userStateFolder_data()
+    {
+        QTest::addColumn<bool>("xdgSet");
+        QTest::addColumn<QString>("xdg");      // "@" stands for the scratch folder
+        QTest::addColumn<QString>("expected"); // "@" likewise
+        QTest::newRow("unset") << false << QString() << "@/home/.local/state/krelvo/";
+        QTest::newRow("empty") << true << QString() << "@/home/.local/state/krelvo/";
+        QTest::newRow("absolute") << true << "@/xdg/"
+                                  << "@/xdg/krelvo/";
+        QTest::newRow("relative is ignored") << true << "rel/state"
+                                             << "@/home/.local/state/krelvo/";
+    }
+    void userStateFolder()
+    {
+        QFETCH(bool, xdgSet);
+        QFETCH(QString, xdg);
+        QFETCH(QString, expected);
+        QTemporaryDir scratch;
+        const QString at = scratch.path();
+        EnvVar home("HOME", at + QStringLiteral("/home"));
+        EnvVar state("XDG_STATE_HOME", QString(xdg).replace(QLatin1Char('@'), at), xdgSet);
+        QCOMPARE(::userStateFolder(), QString(expected).replace(QLatin1Char('@'), at));
+    }
+
+    // A library folder the settings name replaces the run's own, until it is taken back.
+    void libraryFolderTheSettingsName()
+    {
+        const QString usual = runFolders().library;
+        QCOMPARE(::libraryFolder(), usual);
+        setLibraryFolder(QStringLiteral("/srv/class-3"));
+        QCOMPARE(::libraryFolder(), QStringLiteral("/srv/class-3/"));
+        setLibraryFolder(QStringLiteral("/srv/class-4/"));
+        QCOMPARE(::libraryFolder(), QStringLiteral("/srv/class-4/"));
+        setLibraryFolder(QString());
+        QCOMPARE(::libraryFolder(), usual);
+    }
+
     // A fresh account has no ~/.local/share yet: opening the library dialog makes the whole path.
     void libraryFolderMadeWithItsParents()
     {

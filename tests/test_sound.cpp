@@ -259,6 +259,43 @@ private slots:
         QCOMPARE(nonZeroCount(out), sound.size());
     }
 
+    // The volume scales every sample to its percentage, rounded toward silence; 100 plays the file
+    // exactly as it is and 0 plays silence.
+    void volumeScalesEverySample_data()
+    {
+        QTest::addColumn<int>("percent");
+        for (const int p : {100, 50, 33, 1, 0})
+            QTest::addRow("%d %%", p) << p;
+    }
+    void volumeScalesEverySample()
+    {
+        QFETCH(int, percent);
+        QVector<qint16> sound(Rate / 5);
+        for (qsizetype i = 0; i < sound.size(); ++i)
+            sound[i] = qint16((i % 2 ? -1 : 1) * (1 + (i * 7) % 32767));
+        QVector<qint16> expected(sound.size());
+        for (qsizetype i = 0; i < sound.size(); ++i)
+            expected[i] = qint16(int(sound[i]) * percent / 100);
+        ChalkSound chalk{Held};
+        chalk.setVolume(percent);
+        chalk.prepare(monoWav(sound, Rate));
+        // Too late: the sound is decoded at the first volume.
+        chalk.setVolume(100 - percent / 2);
+        chalk.play();
+        QVERIFY2(comesToRest(), "the audio thread does not come to rest");
+        QVERIFY(chalk.shutdown(Unhurried));
+        const QVector<qint16> out = captured();
+        if (percent == 0) {
+            QVERIFY(!out.isEmpty());
+            QCOMPARE(nonZeroCount(out), 0);
+        } else {
+            const qsizetype at = find(out, expected, expected.size());
+            QVERIFY(at >= 0);
+            QVERIFY(silentBetween(out, 0, at));
+            QCOMPARE(nonZeroCount(out), nonZeroCount(expected));
+        }
+    }
+
     // The board's own press handler: a chalk press on the board plays the sound prepared from
     // WavList entry 0; an eraser press and a press below the board play nothing, and with no sound
     // loaded a chalk press is silent.

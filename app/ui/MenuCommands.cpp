@@ -36,6 +36,12 @@ void MenuCommands::addSeparator()
     menu_->addSeparator();
 }
 
+void MenuCommands::clear()
+{
+    menu_->clear();
+    commands_.clear();
+}
+
 void MenuCommands::exec(QPoint at, const std::function<void()>& closed)
 {
     {

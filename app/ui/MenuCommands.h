@@ -26,6 +26,8 @@ public:
     // Adds the menu item `name` with `text`, which runs `body` when picked.
     void add(const char* name, const QString& text, std::function<void()> body);
     void addSeparator();
+    // Takes every command and separator out of the menu.
+    void clear();
     // Shows the menu at `at` (a screen position) in its own loop, no frame coming meanwhile; then
     // `closed` runs, then the command picked, if any.
     void exec(QPoint at, const std::function<void()>& closed);

@@ -2,6 +2,7 @@
 #include "app/ui/Unit_MainWindow.h"
 
 #include "files/logic/BoardFiles.h"
+#include "files/logic/KeptBoard.h"
 #include "files/ui/Unit_Files.h"
 #include "platform/BmpWriter.h"
 #include "platform/Paths.h"
@@ -30,6 +31,7 @@
 #include <QWindow>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <optional>
 #include <utility>
 
@@ -92,16 +94,36 @@ TfrmMain::TfrmMain(const Clock& clock, QWidget* parent)
     // The program's boxes belong to this window once it is on the screen.
     setBoxOwner(this);
 
+    buildMenu();
+
+    qApp->installEventFilter(this);
+}
+
+void TfrmMain::buildMenu()
+{
+    commands_.clear();
     commands_.add("mnuAllDel", QStringLiteral("全部消す(&A)"), [this] { mnuAllDelClick(); });
     commands_.add("mnuWriteDate", QStringLiteral("日付を書く(&D)"), [this] { mnuWriteDateClick(); });
     commands_.addSeparator();
     commands_.add("mnuLoad", QStringLiteral("黒板を読み込む(&L)"), [this] { mnuLoadClick(); });
     commands_.add("mnuSave", QStringLiteral("黒板を書き出し(&S)"), [this] { mnuSaveClick(); });
+    // A kiosk's child can neither leave it nor write outside the library.
+    if (settings_.kiosk)
+        return;
     commands_.add("mnuToBMP", QStringLiteral("BMPファイルにエクスポート(&E)"), [this] { mnuToBMPClick(); });
     commands_.addSeparator();
     commands_.add("mnuExit", QStringLiteral("Krelvo の終了(&Q)"), [this] { mnuExitClick(); });
+}
 
-    qApp->installEventFilter(this);
+void TfrmMain::useSettings(const settings::Settings& s)
+{
+    const bool kioskChanged = s.kiosk != settings_.kiosk;
+    settings_ = s;
+    if (kioskChanged)
+        buildMenu();
+    // Off, nothing ever plays and the audio device is never opened (afterFirstFrame).
+    state.sound = s.sound ? static_cast<BoardSound*>(&sound) : nullptr;
+    sound.setVolume(s.volume);
 }
 
 TfrmMain::~TfrmMain()
@@ -132,7 +154,8 @@ bool TfrmMain::FormCreate()
     // looked up in the working directory first, then where the images are, so that a copy
     // started from anywhere finds the sound it was installed with.
     const QString sheets = assetFolder();
-    if (!state.loadSound(QStringLiteral("start0.wav")) && !state.loadSound(sheets + QStringLiteral("start0.wav")))
+    if (settings_.sound && !state.loadSound(QStringLiteral("start0.wav"))
+        && !state.loadSound(sheets + QStringLiteral("start0.wav")))
         ShowMessage(QStringLiteral("\"Start0.wav\"がありません"));
     const QString bad = state.loadSheets(sheets);
     if (!bad.isEmpty()) {
@@ -143,7 +166,19 @@ bool TfrmMain::FormCreate()
     }
     state.createBoard();
     setCursor(Qt::BlankCursor);
-    state.WriteDate(dateClock_.today());
+    // A board kept from the last run comes back as it was left, its date with it; otherwise the
+    // new board gets today's.
+    std::optional<QImage> kept;
+    if (settings_.keepBoard) {
+        QString problem;
+        kept = keptBoard(userStateFolder(), QSize(state.layout().width, state.layout().boardHeight()), &problem);
+        if (!problem.isEmpty())
+            std::fprintf(stderr, "%s\n", problem.toUtf8().constData());
+    }
+    if (kept)
+        state.loadBoard(*kept);
+    else
+        state.WriteDate(dateClock_.today());
     state.DrawScreen();
     // The first paint of the window shows the whole of it.
     state.takeComposed();
@@ -228,7 +263,8 @@ void TfrmMain::afterFirstFrame()
         return;
     // Opening SDL and the audio device takes a while; it happens off the GUI thread. A press
     // that comes before the device is up plays once it is.
-    sound.prepare(state.WavList.Items(0));
+    if (settings_.sound)
+        sound.prepare(state.WavList.Items(0));
     createFiles();
 }
 
@@ -252,7 +288,10 @@ void TfrmMain::setFullScreen(bool on)
 void TfrmMain::keyPressEvent(QKeyEvent* event)
 {
     // The keys of full-screen programs; Shift is followed for every window (eventFilter).
-    if (event->key() == Qt::Key_F11 && !event->isAutoRepeat())
+    // A kiosk keeps the whole screen: the keys are taken and do nothing.
+    if ((event->key() == Qt::Key_F11 || event->key() == Qt::Key_Escape) && settings_.kiosk)
+        event->accept();
+    else if (event->key() == Qt::Key_F11 && !event->isAutoRepeat())
         setFullScreen(!view_.fullScreen());
     else if (event->key() == Qt::Key_Escape && view_.fullScreen())
         setFullScreen(false);
@@ -350,6 +389,14 @@ void TfrmMain::closeEvent(QCloseEvent* event)
 {
     frames_.stop();
     router_.stop();
+    // Kept before the board is freed; once only, however many times the window is closed.
+    if (settings_.keepBoard && !state.closed && !state.bmpBoard.isNull()
+        && !keepBoard(userStateFolder(), state.bmpBoard))
+        std::fprintf(stderr, "%s\n",
+                     QStringLiteral("krelvo: 黒板を「%1」に残せませんでした。")
+                         .arg(settings::shown(QFile::encodeName(userStateFolder()), 200))
+                         .toUtf8()
+                         .constData());
     state.FormClose();
     event->accept();
 }

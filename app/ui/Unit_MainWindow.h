@@ -10,6 +10,7 @@
 #include "files/logic/BoardHost.h"
 #include "platform/Clock.h"
 #include "platform/Scaling.h"
+#include "platform/Settings.h"
 #include "platform/Sound.h"
 
 #include <QElapsedTimer>
@@ -33,6 +34,10 @@ public:
     explicit TfrmMain(const Clock& clock = systemClock(), QWidget* parent = nullptr);
     ~TfrmMain() override;
 
+    // What the settings ask of the window: the sound off or softer, the kiosk, the board kept
+    // across runs. Before FormCreate; the full screen the settings ask for is set by the caller.
+    void useSettings(const settings::Settings& s);
+
     // Start-up. False when a sheet could not be loaded (already reported): the program must not run.
     bool FormCreate();
 
@@ -42,7 +47,8 @@ public:
     void FormPaint() override;
 
     // The board on the whole screen, at the largest whole scale that fits and centred on black, or
-    // in the plain window, back where it was. Esc leaves full screen and F11 toggles it. A window
+    // in the plain window, back where it was. Esc leaves full screen and F11 toggles it, except in
+    // a kiosk, which stays on the whole screen. A window
     // maximised or resized by its window manager shows the board the same way inside its frame.
     void setFullScreen(bool on);
     bool fullScreen() const { return view_.fullScreen(); }
@@ -78,6 +84,9 @@ private:
     // Tests step a tick and read whether one is due through it (tests/support/MainWindowProbe.h).
     friend class MainWindowProbe;
 
+    // Fills the menu: every command, or in a kiosk only those that cannot leave it or reach
+    // files outside the library.
+    void buildMenu();
     // The menu's commands, run by commands_.
     void mnuAllDelClick();
     void mnuWriteDateClick();
@@ -113,6 +122,7 @@ private:
     // Menus, boxes and dialogs as large as the board's scale makes it.
     void applyZoom();
 
+    settings::Settings settings_;
     const Clock& dateClock_;
     FrameClock frames_;
     MenuCommands commands_{this, frames_};
