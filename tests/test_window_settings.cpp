@@ -11,9 +11,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPointingDevice>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -121,6 +123,28 @@ private slots:
         const QImage before = win.w.state.bmpBoard.copy();
         probes::runMenuCommand(win.w, "mnuWriteDate");
         QVERIFY(win.w.state.bmpBoard != before);
+    }
+
+    // touch-hold-ms sets how long a finger rests before it smudges: 1.5 s here, so at 0.7 s (past
+    // the usual half second) the finger still waits, and it smudges once the longer hold is up.
+    void touchHoldIsTheSettingsOwn()
+    {
+        Started win;
+        settings::Settings s;
+        s.touchHoldMs = 1500;
+        win.w.useSettings(s);
+        QVERIFY(win.start());
+        static QPointingDevice* screen = QTest::createTouchDevice();
+        QElapsedTimer held;
+        held.start();
+        QTest::touchEvent(&win.w, screen).press(0, QPoint(300, 200));
+        QTest::qWait(700);
+        if (held.elapsed() < 1400)
+            QVERIFY(!win.w.state.RDown);
+        QTRY_VERIFY_WITH_TIMEOUT(win.w.state.RDown, 5000);
+        QVERIFY(held.elapsed() >= 1500);
+        QTest::touchEvent(&win.w, screen).release(0, QPoint(300, 200));
+        QVERIFY(!win.w.state.RDown);
     }
 
     // With the sound off the audio device is never opened, not after the first frame nor for a

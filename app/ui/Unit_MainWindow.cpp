@@ -124,6 +124,7 @@ void TfrmMain::useSettings(const settings::Settings& s)
     // Off, nothing ever plays and the audio device is never opened (afterFirstFrame).
     state.sound = s.sound ? static_cast<BoardSound*>(&sound) : nullptr;
     sound.setVolume(s.volume);
+    router_.setHoldMs(s.touchHoldMs);
 }
 
 TfrmMain::~TfrmMain()
