@@ -1,13 +1,12 @@
 // Krelvo's entry: the application, the main window, the board library dialog, the loop.
 #include "app/ui/Unit_MainWindow.h"
+#include "platform/Language.h"
 #include "platform/Scaling.h"
 #include "platform/Session.h"
 #include "platform/ui/Fonts.h"
 
 #include <QApplication>
 #include <QFileInfo>
-#include <QLibraryInfo>
-#include <QTranslator>
 #include <cstdio>
 #include <memory>
 #include <unistd.h>
@@ -58,13 +57,12 @@ int main(int argc, char** argv)
         session::releaseStartupMessages();
     }
     session::setUpIdentity();
+    // Japanese, or English where the desktop's languages put English first; Qt's own texts (the
+    // export dialog's labels and buttons) follow.
+    i18n::install(*app, QStringLiteral("auto"));
     if (const auto refused = session::refuseUnknownOptions(qtArgc, qtArgv.data()))
         return *refused;
 
-    // Qt's own texts (the export dialog's labels and buttons) speak Japanese like the rest.
-    QTranslator qtTexts;
-    if (qtTexts.load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&qtTexts);
     setUpProgramFont();
 
     const int status = [&] {

@@ -1,12 +1,14 @@
 // Identity, command-line answers and the start-up message guard.
 #include "platform/Session.h"
 
+#include "platform/Language.h"
 #include "platform/Paths.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <unistd.h>
 #include <vector>
@@ -41,20 +43,22 @@ void setUpIdentity()
 QString helpText()
 {
     const ProgramFolders f = runFolders();
-    return QStringLiteral("使い方: krelvo [--fullscreen] [--help | --version]\n"
-                          "\n"
-                          "Krelvo は黒板をシミュレートするソフトです。下のチョーク受けでチョークか黒板消しを選び、\n"
-                          "左ボタンで書いたり消したり、右ボタンで指でこすったりします。右下のメニューボタンから、\n"
-                          "全部消す・日付を書く・黒板の読み込みと書き出し・BMP ファイルへのエクスポートができます。\n"
-                          "\n"
-                          "  --fullscreen  画面全体に黒板を表示します（Esc で窓に戻り、F11 で切り替えます）\n"
-                          "  --help        この説明を表示して終了します\n"
-                          "  --version     バージョンを表示して終了します\n"
-                          "\n"
-                          "絵のファイル: %1\n"
-                          "チョークの音: 起動したときの作業フォルダーの "
-                          "start0.wav、なければ絵のファイルと同じフォルダーの start0.wav\n"
-                          "黒板の保存先: %2\n")
+    return QCoreApplication::translate(
+               "Session",
+               "使い方: krelvo [--fullscreen] [--help | --version]\n"
+               "\n"
+               "Krelvo は黒板をシミュレートするソフトです。下のチョーク受けでチョークか黒板消しを選び、\n"
+               "左ボタンで書いたり消したり、右ボタンで指でこすったりします。右下のメニューボタンから、\n"
+               "全部消す・日付を書く・黒板の読み込みと書き出し・BMP ファイルへのエクスポートができます。\n"
+               "\n"
+               "  --fullscreen  画面全体に黒板を表示します（Esc で窓に戻り、F11 で切り替えます）\n"
+               "  --help        この説明を表示して終了します\n"
+               "  --version     バージョンを表示して終了します\n"
+               "\n"
+               "絵のファイル: %1\n"
+               "チョークの音: 起動したときの作業フォルダーの "
+               "start0.wav、なければ絵のファイルと同じフォルダーの start0.wav\n"
+               "黒板の保存先: %2\n")
         .arg(f.assets, f.library);
 }
 
@@ -75,6 +79,7 @@ std::optional<int> answerCommandLine(int argc, char** argv)
     // A core application only: it tells the executable's folder and needs no display.
     QCoreApplication app(argc, argv);
     setUpIdentity();
+    i18n::install(app, QStringLiteral("auto"));
     const QByteArray text = (help ? helpText() : versionText()).toUtf8();
     std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
     return std::fflush(stdout) == 0 ? 0 : 1;
@@ -100,7 +105,11 @@ QString unknownOptionText(const QByteArray& option)
             text += u < 0x80 ? QString(QLatin1Char(c)) : QStringLiteral("\\x%1").arg(u, 2, 16, QLatin1Char('0'));
         }
     }
-    return QStringLiteral("krelvo: 不明なオプション「%1」です。使い方は krelvo --help で表示されます。").arg(text);
+    return i18n::translateEarly(
+               "Session",
+               QT_TRANSLATE_NOOP("Session",
+                                 "krelvo: 不明なオプション「%1」です。使い方は krelvo --help で表示されます。"))
+        .arg(text);
 }
 
 namespace {
@@ -156,6 +165,14 @@ const QtOption* qtOption(const char* arg)
 
 int refuse(const char* option)
 {
+    // Refused before the application is made: a core one (no display needed) finds the
+    // translations, for the line to speak the desktop's language.
+    int argc = 1;
+    char name[] = "krelvo";
+    char* argv[] = {name, nullptr};
+    std::unique_ptr<QCoreApplication> core;
+    if (!QCoreApplication::instance())
+        core = std::make_unique<QCoreApplication>(argc, argv);
     const QByteArray line = unknownOptionText(QByteArray(option)).toUtf8() + '\n';
     std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
     std::fflush(stderr);
@@ -191,7 +208,10 @@ std::optional<int> refuseUnknownOptions(int argc, char** argv)
 
 QString noDisplayText()
 {
-    return QStringLiteral("krelvo: 画面に接続できません。X11 か Wayland のデスクトップの中で起動してください。");
+    return i18n::translateEarly(
+        "Session",
+        QT_TRANSLATE_NOOP("Session",
+                          "krelvo: 画面に接続できません。X11 か Wayland のデスクトップの中で起動してください。"));
 }
 
 namespace {
