@@ -117,7 +117,7 @@ Texts english()
               QStringLiteral("&Save the board\u2026"),
               QStringLiteral("&Export as BMP file\u2026"),
               QStringLiteral("&Quit")};
-    t.noSound = QStringLiteral("\"Start0.wav\" is missing.");
+    t.noSound = QStringLiteral("\"Start0.wav\" is not there.");
     t.confirmTitle = QStringLiteral("Confirm");
     t.eraseQuestion = QStringLiteral("Everything written on the board will be erased.\nIs that OK?");
     t.yes = QStringLiteral("&Yes");
@@ -125,15 +125,15 @@ Texts english()
     t.loadTitle = QStringLiteral("Open a board");
     t.loadPrompt = QStringLiteral("Choose a board to open");
     t.saveTitle = QStringLiteral("Save the board");
-    t.savePrompt = QStringLiteral("Type a title for the board");
-    t.noSuchBoard = QStringLiteral("There is no \"\u2068ない\u2069.bmp\".");
-    t.brokenBoard = QStringLiteral("This BMP picture is broken.");
-    t.wrongSize = QStringLiteral("This picture is not the same size as the board.");
+    t.savePrompt = QStringLiteral("Give the board a title");
+    t.noSuchBoard = QStringLiteral("\"\u2068ない\u2069.bmp\" is not there.");
+    t.brokenBoard = QStringLiteral("Krelvo cannot read this BMP picture.");
+    t.wrongSize = QStringLiteral("Sizes differ: the picture is not the size of the board.");
     t.overwrite = QStringLiteral("\"\u2068黒板1\u2069.bmp\" is already there.\nSave over it?");
     t.cannotOpen = QStringLiteral("Cannot open the file /a/b.bmp");
     t.cannotCreate = QStringLiteral("Cannot make the file /a/b.bmp");
-    t.unexpected = QStringLiteral("Something went wrong.");
-    t.noMemory = QStringLiteral("There is not enough memory.");
+    t.unexpected = QStringLiteral("Krelvo met an error it did not expect.");
+    t.noMemory = QStringLiteral("Krelvo has run out of memory.");
     t.bmpFilter = QStringLiteral("BMP picture (*.bmp)");
     t.allFilter = QStringLiteral("All files (*.*)");
     // Qt's own, untranslated.

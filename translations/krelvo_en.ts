@@ -9,7 +9,7 @@
     </message>
     <message>
         <source>ビットマップイメージが不正です</source>
-        <translation>This BMP picture is broken.</translation>
+        <translation>Krelvo cannot read this BMP picture.</translation>
     </message>
     <message>
         <source>ファイル %1 を作成できません</source>
@@ -32,11 +32,11 @@
     </message>
     <message>
         <source>予期しないエラーが発生しました。</source>
-        <translation>Something went wrong.</translation>
+        <translation>Krelvo met an error it did not expect.</translation>
     </message>
     <message>
         <source>メモリが足りません。</source>
-        <translation>There is not enough memory.</translation>
+        <translation>Krelvo has run out of memory.</translation>
     </message>
 </context>
 <context>
@@ -74,7 +74,7 @@
     </message>
     <message>
         <source>書き出すタイトルを入力してください</source>
-        <translation>Type a title for the board</translation>
+        <translation>Give the board a title</translation>
     </message>
     <message>
         <source>黒板の書き出し</source>
@@ -82,11 +82,11 @@
     </message>
     <message>
         <source>&quot;%1.bmp&quot;は存在しません</source>
-        <translation>There is no &quot;%1.bmp&quot;.</translation>
+        <translation>&quot;%1.bmp&quot; is not there.</translation>
     </message>
     <message>
         <source>ファイルの縦x横が一致していません。</source>
-        <translation>This picture is not the same size as the board.</translation>
+        <translation>Sizes differ: the picture is not the size of the board.</translation>
     </message>
     <message>
         <source>&quot;%1.bmp&quot;はすでに存在します。<byte value="xd"/>上書き保存しますか？</source>
@@ -97,7 +97,7 @@
     <name>MainWindow</name>
     <message>
         <source>&quot;Start0.wav&quot;がありません</source>
-        <translation>&quot;Start0.wav&quot; is missing.</translation>
+        <translation>&quot;Start0.wav&quot; is not there.</translation>
     </message>
     <message>
         <source>&quot;%1&quot;を読み込めません</source>
@@ -105,7 +105,7 @@
     </message>
     <message>
         <source>&quot;%1&quot;がありません</source>
-        <translation>&quot;%1&quot; is missing.</translation>
+        <translation>&quot;%1&quot; is not there.</translation>
     </message>
     <message>
         <source>黒板にかかれている内容をすべて消します。<byte value="xd"/>よろしいですか？</source>
