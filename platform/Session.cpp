@@ -67,7 +67,7 @@ QString versionText()
     return QStringLiteral("Krelvo %1\n").arg(version());
 }
 
-std::optional<int> answerCommandLine(int argc, char** argv)
+std::optional<int> answerCommandLine(int argc, char** argv, const QString& language)
 {
     bool help = false, showVersion = false;
     for (int i = 1; i < argc; ++i) {
@@ -79,7 +79,7 @@ std::optional<int> answerCommandLine(int argc, char** argv)
     // A core application only: it tells the executable's folder and needs no display.
     QCoreApplication app(argc, argv);
     setUpIdentity();
-    i18n::install(app, QStringLiteral("auto"));
+    i18n::install(app, language);
     const QByteArray text = (help ? helpText() : versionText()).toUtf8();
     std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
     return std::fflush(stdout) == 0 ? 0 : 1;
