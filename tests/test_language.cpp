@@ -155,9 +155,12 @@ struct Ran {
 Ran runProgram(const QStringList& args, const QStringList& variables)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name :
-         {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"})
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE", "LANGUAGE", "LC_ALL",
+                             "LC_MESSAGES", "LANG"})
         env.remove(QString::fromLatin1(name));
+    // No Wayland socket to be found either.
+    static QTemporaryDir runtime;
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
     for (const QString& v : variables)
         env.insert(v.section(QLatin1Char('='), 0, 0), v.section(QLatin1Char('='), 1));
     QProcess p;
@@ -374,7 +377,8 @@ private slots:
     }
 
     // The real program's --help: English where the desktop speaks it, today's Japanese word for
-    // word everywhere else.
+    // word everywhere else; the refusal of an option and the line saying no display can be reached
+    // alike.
     void help_data()
     {
         QTest::addColumn<QStringList>("variables");
@@ -432,6 +436,15 @@ private slots:
                 ? QByteArray("krelvo: unknown option \"--bogus\". krelvo --help shows how to use Krelvo.\n")
                 : QStringLiteral("krelvo: 不明なオプション「--bogus」です。使い方は krelvo --help で表示されます。\n")
                       .toUtf8());
+        const Ran noDisplay = runProgram({}, variables);
+        QCOMPARE(noDisplay.code, 1);
+        const QByteArray firstLine = noDisplay.err.left(noDisplay.err.indexOf('\n') + 1);
+        QCOMPARE(firstLine,
+                 expected == Language::English
+                     ? QByteArray("krelvo: cannot reach the screen. Start Krelvo inside an X11 or Wayland desktop.\n")
+                     : QStringLiteral(
+                           "krelvo: 画面に接続できません。X11 か Wayland のデスクトップの中で起動してください。\n")
+                           .toUtf8());
     }
 };
 
