@@ -1,5 +1,6 @@
 // Krelvo's entry: the application, the main window, the board library dialog, the loop.
 #include "app/ui/Unit_MainWindow.h"
+#include "platform/Language.h"
 #include "platform/Paths.h"
 #include "platform/Scaling.h"
 #include "platform/Session.h"
@@ -8,8 +9,6 @@
 
 #include <QApplication>
 #include <QFileInfo>
-#include <QLibraryInfo>
-#include <QTranslator>
 #include <cstdio>
 #include <memory>
 #include <unistd.h>
@@ -60,25 +59,23 @@ int main(int argc, char** argv)
         session::releaseStartupMessages();
     }
     session::setUpIdentity();
-    if (const auto refused = session::refuseUnknownOptions(qtArgc, qtArgv.data()))
-        return *refused;
-
     // The system's settings file, the user's, then the options Qt left: each problem gets a line
     // and the rest holds.
     QStringList args;
     for (int i = 1; i < qtArgc; ++i)
         args.append(QString::fromLocal8Bit(qtArgv[size_t(i)]));
     const settings::Read configured = settings::read(settings::configFiles(), args);
+    const settings::Settings& chosen = configured.settings;
+    // Japanese, or English where the settings or the desktop's languages ask for it; Qt's own
+    // texts (the export dialog's labels and buttons) follow.
+    i18n::install(*app, settings::languageName(chosen.language));
+    if (const auto refused = session::refuseUnknownOptions(qtArgc, qtArgv.data()))
+        return *refused;
     for (const QString& line : configured.problems)
         std::fprintf(stderr, "%s\n", line.toUtf8().constData());
     std::fflush(stderr);
-    const settings::Settings& chosen = configured.settings;
     setLibraryFolder(chosen.library);
 
-    // Qt's own texts (the export dialog's labels and buttons) speak Japanese like the rest.
-    QTranslator qtTexts;
-    if (qtTexts.load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&qtTexts);
     setUpProgramFont();
 
     const int status = [&] {

@@ -1,6 +1,7 @@
 // Identity, command-line answers and the start-up message guard.
 #include "platform/Session.h"
 
+#include "platform/Language.h"
 #include "platform/Paths.h"
 #include "platform/Settings.h"
 
@@ -12,6 +13,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -49,33 +51,35 @@ QString helpText()
     const ProgramFolders f = runFolders();
     const settings::Files files = settings::configFiles();
     const QString library = libraryFolder();
-    return QStringLiteral("使い方: krelvo [--fullscreen] [--kiosk] [--no-sound] [--keep-board] [--library フォルダー]\n"
-                          "              [--lang ja|en|auto] [--help | --version]\n"
-                          "\n"
-                          "Krelvo は黒板をシミュレートするソフトです。下のチョーク受けでチョークか黒板消しを選び、\n"
-                          "左ボタンで書いたり消したり、右ボタンで指でこすったりします。右下のメニューボタンから、\n"
-                          "全部消す・日付を書く・黒板の読み込みと書き出し・BMP ファイルへのエクスポートができます。\n"
-                          "\n"
-                          "  --fullscreen         画面全体に黒板を表示します（Esc で窓に戻り、F11 で切り替えます）\n"
-                          "  --kiosk              画面全体に表示したままにします（Esc と F11 では戻りません。\n"
-                          "                       メニューに終了とエクスポートはありません）\n"
-                          "  --no-sound           チョークの音を出しません\n"
-                          "  --keep-board         終わるときの黒板を残して、次に起動したときにまた表示します\n"
-                          "  --library フォルダー 黒板の保存先をこのフォルダーにします\n"
-                          "  --lang ja|en|auto    表示の言葉を選びます（auto はデスクトップの言葉に合わせます）\n"
-                          "  --help               この説明を表示して終了します\n"
-                          "  --version            バージョンを表示して終了します\n"
-                          "\n"
-                          "絵のファイル: %1\n"
-                          "チョークの音: 起動したときの作業フォルダーの "
-                          "start0.wav、なければ絵のファイルと同じフォルダーの start0.wav\n"
-                          "黒板の保存先: %2\n"
-                          "残しておく黒板: %3\n"
-                          "設定ファイル: %4（システム全体）、%5（ユーザー）\n"
-                          "  library=フォルダー  sound=true|false  volume=0〜100  fullscreen=true|false\n"
-                          "  kiosk=true|false  keep-board=true|false  touch-hold-ms=%6〜%7  language=ja|en|auto\n"
-                          "  lock=true（システム全体の設定ファイルだけ: ユーザーの設定ファイルと、\n"
-                          "  このファイルにあるキーのオプションを使わなくします）\n")
+    return QCoreApplication::translate(
+               "Session",
+               "使い方: krelvo [--fullscreen] [--kiosk] [--no-sound] [--keep-board] [--library フォルダー]\n"
+               "              [--lang ja|en|auto] [--help | --version]\n"
+               "\n"
+               "Krelvo は黒板をシミュレートするソフトです。下のチョーク受けでチョークか黒板消しを選び、\n"
+               "左ボタンで書いたり消したり、右ボタンで指でこすったりします。右下のメニューボタンから、\n"
+               "全部消す・日付を書く・黒板の読み込みと書き出し・BMP ファイルへのエクスポートができます。\n"
+               "\n"
+               "  --fullscreen         画面全体に黒板を表示します（Esc で窓に戻り、F11 で切り替えます）\n"
+               "  --kiosk              画面全体に表示したままにします（Esc と F11 では戻りません。\n"
+               "                       メニューに終了とエクスポートはありません）\n"
+               "  --no-sound           チョークの音を出しません\n"
+               "  --keep-board         終わるときの黒板を残して、次に起動したときにまた表示します\n"
+               "  --library フォルダー 黒板の保存先をこのフォルダーにします\n"
+               "  --lang ja|en|auto    表示の言葉を選びます（auto はデスクトップの言葉に合わせます）\n"
+               "  --help               この説明を表示して終了します\n"
+               "  --version            バージョンを表示して終了します\n"
+               "\n"
+               "絵のファイル: %1\n"
+               "チョークの音: 起動したときの作業フォルダーの "
+               "start0.wav、なければ絵のファイルと同じフォルダーの start0.wav\n"
+               "黒板の保存先: %2\n"
+               "残しておく黒板: %3\n"
+               "設定ファイル: %4（システム全体）、%5（ユーザー）\n"
+               "  library=フォルダー  sound=true|false  volume=0〜100  fullscreen=true|false\n"
+               "  kiosk=true|false  keep-board=true|false  touch-hold-ms=%6〜%7  language=ja|en|auto\n"
+               "  lock=true（システム全体の設定ファイルだけ: ユーザーの設定ファイルと、\n"
+               "  このファイルにあるキーのオプションを使わなくします）\n")
         .arg(f.assets, library, userStateFolder() + QStringLiteral("board.bmp"),
              files.system.isEmpty() ? QString() : files.system.constFirst(), files.user,
              QString::number(settings::minTouchHoldMs), QString::number(settings::maxTouchHoldMs));
@@ -86,7 +90,7 @@ QString versionText()
     return QStringLiteral("Krelvo %1\n").arg(version());
 }
 
-std::optional<int> answerCommandLine(int argc, char** argv)
+std::optional<int> answerCommandLine(int argc, char** argv, const QString& language)
 {
     bool help = false, showVersion = false;
     for (int i = 1; i < argc; ++i) {
@@ -98,13 +102,15 @@ std::optional<int> answerCommandLine(int argc, char** argv)
     // A core application only: it tells the executable's folder and needs no display.
     QCoreApplication app(argc, argv);
     setUpIdentity();
-    // The library the settings choose is the one --help names; their problems are told on a run.
-    if (help) {
-        QStringList args;
-        for (int i = 1; i < argc; ++i)
-            args.append(QString::fromLocal8Bit(argv[i]));
-        setLibraryFolder(settings::read(settings::configFiles(), args).settings.library);
-    }
+    // The settings choose the library --help names, and the language it speaks unless the caller
+    // chose one; their problems are told on a run.
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args.append(QString::fromLocal8Bit(argv[i]));
+    const settings::Settings chosen = settings::read(settings::configFiles(), args).settings;
+    if (help)
+        setLibraryFolder(chosen.library);
+    i18n::install(app, language == QStringLiteral("auto") ? settings::languageName(chosen.language) : language);
     const QByteArray text = (help ? helpText() : versionText()).toUtf8();
     std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
     return std::fflush(stdout) == 0 ? 0 : 1;
@@ -130,7 +136,11 @@ QString unknownOptionText(const QByteArray& option)
             text += u < 0x80 ? QString(QLatin1Char(c)) : QStringLiteral("\\x%1").arg(u, 2, 16, QLatin1Char('0'));
         }
     }
-    return QStringLiteral("krelvo: 不明なオプション「%1」です。使い方は krelvo --help で表示されます。").arg(text);
+    return i18n::translateEarly(
+               "Session",
+               QT_TRANSLATE_NOOP("Session",
+                                 "krelvo: 不明なオプション「%1」です。使い方は krelvo --help で表示されます。"))
+        .arg(text);
 }
 
 namespace {
@@ -174,6 +184,14 @@ const QtOption* qtOption(const char* arg)
 
 int refuse(const char* option)
 {
+    // Refused before the application is made: a core one (no display needed) finds the
+    // translations, for the line to speak the desktop's language.
+    int argc = 1;
+    char name[] = "krelvo";
+    char* argv[] = {name, nullptr};
+    std::unique_ptr<QCoreApplication> core;
+    if (!QCoreApplication::instance())
+        core = std::make_unique<QCoreApplication>(argc, argv);
     const QByteArray line = unknownOptionText(QByteArray(option)).toUtf8() + '\n';
     std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
     std::fflush(stderr);
@@ -233,7 +251,10 @@ std::optional<int> refuseUnknownOptions(int argc, char** argv)
 
 QString noDisplayText()
 {
-    return QStringLiteral("krelvo: 画面に接続できません。X11 か Wayland のデスクトップの中で起動してください。");
+    return i18n::translateEarly(
+        "Session",
+        QT_TRANSLATE_NOOP("Session",
+                          "krelvo: 画面に接続できません。X11 か Wayland のデスクトップの中で起動してください。"));
 }
 
 namespace {

@@ -17,13 +17,15 @@ QString version();
 // class of its X11 windows; the version; and the desktop entry the windows belong to.
 void setUpIdentity();
 
-// The text of `krelvo --help` and `krelvo --version` (a QCoreApplication must exist).
+// The text of `krelvo --help` and `krelvo --version` (a QCoreApplication must exist), in the
+// language installed (platform/Language.h).
 QString helpText();
 QString versionText();
 
-// --help or --version anywhere on the command line: prints the answer and returns the exit status,
-// without needing a display. Otherwise nothing.
-std::optional<int> answerCommandLine(int argc, char** argv);
+// --help or --version anywhere on the command line: prints the answer in the language `language`
+// chooses ("ja", "en" or "auto", as i18n::install takes it) and returns the exit status, without
+// needing a display. Otherwise nothing.
+std::optional<int> answerCommandLine(int argc, char** argv, const QString& language = QStringLiteral("auto"));
 
 // Before the application object exists, so without a display: the first option that is neither
 // Krelvo's nor one Qt takes itself (the value after one of Qt's skipped) is refused with one line
@@ -43,7 +45,8 @@ void onTermination(std::function<void()> then);
 // The line refusing --library or --lang given without a value.
 QString missingValueText(const QByteArray& option);
 
-// The line naming an unknown option; bytes that are not printable are shown as \xNN.
+// The line naming an unknown option; bytes that are not printable are shown as \xNN. It and the
+// line below speak the installed language, or before one is installed the environment's.
 QString unknownOptionText(const QByteArray& option);
 
 // The first line printed when no display can be reached.

@@ -457,4 +457,17 @@ QString shown(const QByteArray& bytes, int maxChars)
     return out;
 }
 
+QString languageName(Language language)
+{
+    switch (language) {
+    case Language::Japanese:
+        return QStringLiteral("ja");
+    case Language::English:
+        return QStringLiteral("en");
+    case Language::Auto:
+        break;
+    }
+    return QStringLiteral("auto");
+}
+
 } // namespace settings

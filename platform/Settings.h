@@ -32,6 +32,9 @@ constexpr int minVolume = 0, maxVolume = 100;
 // Shorter than a tap, or longer than anyone holds a finger still, is no hold.
 constexpr int minTouchHoldMs = 50, maxTouchHoldMs = 5000;
 
+// The setting's word for a language: "auto", "ja" or "en".
+QString languageName(Language language);
+
 // Where the settings files are looked for.
 struct Files {
     QStringList system; // most important first, as $XDG_CONFIG_DIRS lists them

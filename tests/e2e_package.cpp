@@ -370,7 +370,9 @@ private slots:
             QStringLiteral("usr/share/icons/hicolor/scalable/apps/%1.svg").arg(appId),
             QStringLiteral("usr/share/lintian/overrides/krelvo"),
             QStringLiteral("usr/share/man/man6/krelvo.6.gz"),
+            QStringLiteral("usr/share/man/ja/man6/krelvo.6.gz"),
             QStringLiteral("usr/share/metainfo/%1.metainfo.xml").arg(appId),
+            QStringLiteral("usr/share/krelvo/translations/krelvo_en.qm"),
         };
         for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
             expected << QStringLiteral("usr/share/icons/hicolor/%1x%1/apps/%2.png").arg(size).arg(appId);
@@ -469,6 +471,33 @@ private slots:
             text.contains(QStringLiteral("絵のファイル: %1/\n").arg(installed(QStringLiteral("usr/share/krelvo")))),
             h.out.constData());
         QVERIFY2(text.contains(QStringLiteral("黒板の保存先: %1\n").arg(dataFolder())), h.out.constData());
+    }
+
+    // Under an English desktop the installed program finds its English texts in its data folder.
+    void helpSpeaksTheDesktopsLanguage_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QString>("pictures");
+        QTest::newRow("en_US") << QStringLiteral("en_US.UTF-8") << QStringLiteral("Pictures: ");
+        QTest::newRow("ja_JP") << QStringLiteral("ja_JP.UTF-8") << QStringLiteral("絵のファイル: ");
+        QTest::newRow("C") << QStringLiteral("C") << QStringLiteral("絵のファイル: ");
+    }
+    void helpSpeaksTheDesktopsLanguage()
+    {
+        QFETCH(QString, lang);
+        QFETCH(QString, pictures);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        accountEnvironment(env);
+        env.remove(QStringLiteral("DISPLAY"));
+        for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"})
+            env.remove(QString::fromLatin1(name));
+        env.insert(QStringLiteral("LANG"), lang);
+        QStringList cmd = launcher_;
+        cmd << installed(QStringLiteral("usr/bin/krelvo")) << QStringLiteral("--help");
+        const ToolRun h = tool(cmd.takeFirst(), cmd, 60000, env);
+        QVERIFY2(h.code == 0, qPrintable(h.report()));
+        const QString expected = pictures + installed(QStringLiteral("usr/share/krelvo")) + QStringLiteral("/\n");
+        QVERIFY2(QString::fromUtf8(h.out).contains(expected), h.out.constData());
     }
 
     // As the desktop entry starts it: in its data folder. The chalk sound is found, the window's

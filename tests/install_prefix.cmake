@@ -17,7 +17,8 @@ set(root "${stage}${prefix}")
 foreach(f bin/krelvo share/krelvo/Ukezara.bmp share/krelvo/start0.wav share/krelvo/Krelvo.png
           share/applications/${APP_ID}.desktop share/metainfo/${APP_ID}.metainfo.xml
           share/icons/hicolor/16x16/apps/${APP_ID}.png share/icons/hicolor/256x256/apps/${APP_ID}.png
-          share/icons/hicolor/scalable/apps/${APP_ID}.svg share/man/man6/krelvo.6.gz
+          share/icons/hicolor/scalable/apps/${APP_ID}.svg share/man/man6/krelvo.6.gz share/man/ja/man6/krelvo.6.gz
+          share/krelvo/translations/krelvo_en.qm
           share/doc/krelvo/copyright share/doc/krelvo/changelog.gz)
   if(NOT EXISTS "${root}/${f}")
     message(FATAL_ERROR "${f} is not installed under ${root}")

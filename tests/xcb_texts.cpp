@@ -1,11 +1,14 @@
 // Every label and button of the program's boxes and dialogs shows its text whole at a desktop's
-// scale. The suite runs on an X server whose Xft.dpi it sets (KRELVO_TEST_DPI) before the
-// application starts the way the program starts (whole factors, logical DPI at its base, the
-// program's face, Qt's texts in Japanese); it then opens every box and dialog over the real main
-// window and checks each text against the room its widget draws it in, clipped by every parent.
+// scale, in Japanese and in English. The suite runs on an X server whose Xft.dpi it sets
+// (KRELVO_TEST_DPI) before the application starts the way the program starts (whole factors,
+// logical DPI at its base, the program's face, the language the environment chooses, with Qt's own
+// texts following); it then opens every box and dialog over the real main window and checks each
+// text against the room its widget draws it in, clipped by every parent. KRELVO_TEST_LANGUAGE
+// ("en" or "ja") names the language the environment must have chosen.
 #include "app/ui/Unit_MainWindow.h"
 #include "files/ui/Unit_Files.h"
 #include "platform/BmpWriter.h"
+#include "platform/Language.h"
 #include "platform/Scaling.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Fonts.h"
@@ -24,7 +27,6 @@
 #include <QHash>
 #include <QHeaderView>
 #include <QLabel>
-#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -41,17 +43,27 @@
 #include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
-#include <QTranslator>
 #include <QWindow>
 
 #include <functional>
 #include <memory>
+#include <new>
+#include <stdexcept>
 
 namespace {
 
 int testDpi()
 {
     return qEnvironmentVariableIntValue("KRELVO_TEST_DPI");
+}
+
+// The language the program speaks in this run.
+i18n::Language spoken = i18n::Language::Japanese;
+
+// A text as the program shows it in this run's language.
+QString said(const QString& japanese, const QString& english)
+{
+    return spoken == i18n::Language::English ? english : japanese;
 }
 
 // One text of a window: where it is drawn whole and what of it can be seen, in the window's
@@ -567,8 +579,10 @@ private slots:
     void missingSoundBoxShowsWhole()
     {
         QCOMPARE(startBox_.size(), 1);
-        const QString missing = missingTexts(startBox_.constFirst(),
-                                             {QStringLiteral("\"Start0.wav\"がありません"), QStringLiteral("OK")});
+        const QString missing = missingTexts(
+            startBox_.constFirst(),
+            {said(QStringLiteral("\"Start0.wav\"がありません"), QStringLiteral("\"Start0.wav\" is not there.")),
+             QStringLiteral("OK")});
         QVERIFY2(missing.isEmpty(), qPrintable(missing));
         const QString cut = cutTexts(startBox_);
         QVERIFY2(cut.isEmpty(), qPrintable(cut));
@@ -578,7 +592,7 @@ private slots:
     void eraseQuestionShowsWhole()
     {
         QList<Seen> seen;
-        ModalSteps steps({lookAndAnswer(seen, QStringLiteral("いいえ(&N)"))});
+        ModalSteps steps({lookAndAnswer(seen, said(QStringLiteral("いいえ(&N)"), QStringLiteral("&No")))});
         auto* command = w_->findChild<QAction*>(QStringLiteral("mnuAllDel"));
         QVERIFY(command);
         command->trigger();
@@ -587,8 +601,10 @@ private slots:
         QCOMPARE(seen.size(), 1);
         const QString missing
             = missingTexts(seen.constFirst(),
-                           {QStringLiteral("黒板にかかれている内容をすべて消します。\nよろしいですか？"),
-                            QStringLiteral("はい(&Y)"), QStringLiteral("いいえ(&N)")});
+                           {said(QStringLiteral("黒板にかかれている内容をすべて消します。\nよろしいですか？"),
+                                 QStringLiteral("Everything written on the board will be erased.\nIs that OK?")),
+                            said(QStringLiteral("はい(&Y)"), QStringLiteral("&Yes")),
+                            said(QStringLiteral("いいえ(&N)"), QStringLiteral("&No"))});
         QVERIFY2(missing.isEmpty(), qPrintable(missing));
         const QString cut = cutTexts(seen);
         QVERIFY2(cut.isEmpty(), qPrintable(cut));
@@ -599,8 +615,12 @@ private slots:
     {
         QTest::addColumn<QString>("command");
         QTest::addColumn<QString>("prompt");
-        QTest::newRow("load") << QStringLiteral("mnuLoad") << QStringLiteral("読み込むタイトルを選んでください");
-        QTest::newRow("save") << QStringLiteral("mnuSave") << QStringLiteral("書き出すタイトルを入力してください");
+        QTest::newRow("load") << QStringLiteral("mnuLoad")
+                              << said(QStringLiteral("読み込むタイトルを選んでください"),
+                                      QStringLiteral("Choose a board to open"));
+        QTest::newRow("save") << QStringLiteral("mnuSave")
+                              << said(QStringLiteral("書き出すタイトルを入力してください"),
+                                      QStringLiteral("Give the board a title"));
     }
     void libraryDialogShowsWhole()
     {
@@ -641,6 +661,7 @@ private slots:
         QFile broken(library.filePath(QStringLiteral("壊れた.bmp")));
         QVERIFY(broken.open(QIODevice::WriteOnly) && broken.write("no picture") == 10);
         broken.close();
+        QVERIFY(writeBmpFile(QImage(8, 8, QImage::Format_RGB32), library.filePath(QStringLiteral("小さい.bmp"))));
         TfrmFiles files(*w_, library.path(), w_.get());
 
         QList<Seen> seen;
@@ -651,7 +672,8 @@ private slots:
             };
         };
         auto cancel = [&files](QWidget*) { files.btnCancel->click(); };
-        // Loading: the dialog's rows looked at, a missing title, then a broken file.
+        // Loading: the dialog's rows looked at, a missing title, a broken file, then a picture of
+        // another size.
         w_->state.FileMode = TFileMode::Load;
         {
             auto lookThenEnter = [&](QWidget* dialog) {
@@ -659,6 +681,7 @@ private slots:
                 enter(QStringLiteral("ない"))(dialog);
             };
             ModalSteps steps({lookThenEnter, lookAndAnswer(seen, QStringLiteral("OK")), enter(QStringLiteral("壊れた")),
+                              lookAndAnswer(seen, QStringLiteral("OK")), enter(QStringLiteral("小さい")),
                               lookAndAnswer(seen, QStringLiteral("OK")), cancel});
             QCOMPARE(files.ShowModal(), int(mrCancel));
             QCOMPARE(steps.left(), 0);
@@ -667,21 +690,31 @@ private slots:
         // Saving over a title taken: the question, answered no.
         w_->state.FileMode = TFileMode::Save;
         {
-            ModalSteps steps(
-                {enter(QStringLiteral("黒板1")), lookAndAnswer(seen, QStringLiteral("いいえ(&N)")), cancel});
+            ModalSteps steps({enter(QStringLiteral("黒板1")),
+                              lookAndAnswer(seen, said(QStringLiteral("いいえ(&N)"), QStringLiteral("&No"))), cancel});
             QCOMPARE(files.ShowModal(), int(mrCancel));
             QCOMPARE(steps.left(), 0);
             QVERIFY2(steps.unexpected.isEmpty(), qPrintable(steps.unexpected.join(QLatin1Char(','))));
         }
-        QCOMPARE(seen.size(), 4);
+        QCOMPARE(seen.size(), 5);
         const QStringList expected[] = {
-            {QStringLiteral("読み込むタイトルを選んでください"), QStringLiteral("黒板1"), QStringLiteral("壊れた")},
-            {QStringLiteral("\"\u2068ない\u2069.bmp\"は存在しません"), QStringLiteral("OK")},
-            {QStringLiteral("ビットマップイメージが不正です"), QStringLiteral("OK")},
-            {QStringLiteral("\"\u2068黒板1\u2069.bmp\"はすでに存在します。\n上書き保存しますか？"),
-             QStringLiteral("はい(&Y)"), QStringLiteral("いいえ(&N)")},
+            {said(QStringLiteral("読み込むタイトルを選んでください"), QStringLiteral("Choose a board to open")),
+             QStringLiteral("黒板1"), QStringLiteral("壊れた"), QStringLiteral("小さい")},
+            {said(QStringLiteral("\"\u2068ない\u2069.bmp\"は存在しません"),
+                  QStringLiteral("\"\u2068ない\u2069.bmp\" is not there.")),
+             QStringLiteral("OK")},
+            {said(QStringLiteral("ビットマップイメージが不正です"),
+                  QStringLiteral("Krelvo cannot read this BMP picture.")),
+             QStringLiteral("OK")},
+            {said(QStringLiteral("ファイルの縦x横が一致していません。"),
+                  QStringLiteral("Sizes differ: the picture is not the size of the board.")),
+             QStringLiteral("OK")},
+            {said(QStringLiteral("\"\u2068黒板1\u2069.bmp\"はすでに存在します。\n上書き保存しますか？"),
+                  QStringLiteral("\"\u2068黒板1\u2069.bmp\" is already there.\nSave over it?")),
+             said(QStringLiteral("はい(&Y)"), QStringLiteral("&Yes")),
+             said(QStringLiteral("いいえ(&N)"), QStringLiteral("&No"))},
         };
-        for (int i = 0; i < 4; ++i) {
+        for (int i = 0; i < 5; ++i) {
             const QString missing = missingTexts(seen[i], expected[i]);
             QVERIFY2(missing.isEmpty(), qPrintable(missing));
         }
@@ -689,7 +722,36 @@ private slots:
         QVERIFY2(cut.isEmpty(), qPrintable(cut));
     }
 
-    // The export dialog (Qt's own, in Japanese), then the error of a file that cannot be made.
+    // The reports of a failure: one not expected, and memory running out.
+    void failureReportsShowWhole_data()
+    {
+        QTest::addColumn<bool>("outOfMemory");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("unexpected") << false
+                                    << said(QStringLiteral("予期しないエラーが発生しました。"),
+                                            QStringLiteral("Krelvo met an error it did not expect."));
+        QTest::newRow("out of memory") << true
+                                       << said(QStringLiteral("メモリが足りません。"),
+                                               QStringLiteral("Krelvo has run out of memory."));
+    }
+    void failureReportsShowWhole()
+    {
+        QFETCH(bool, outOfMemory);
+        QFETCH(QString, text);
+        QList<Seen> seen;
+        ModalSteps steps({lookAndAnswer(seen, QStringLiteral("OK"))});
+        reportFailure(outOfMemory ? std::make_exception_ptr(std::bad_alloc())
+                                  : std::make_exception_ptr(std::runtime_error("inner words")));
+        QCOMPARE(steps.left(), 0);
+        QCOMPARE(seen.size(), 1);
+        const QString missing = missingTexts(seen.constFirst(), {text, QStringLiteral("OK")});
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
+        const QString cut = cutTexts(seen);
+        QVERIFY2(cut.isEmpty(), qPrintable(cut));
+    }
+
+    // The export dialog (Qt's own, in the program's language), then the error of a file that cannot
+    // be made.
     void exportDialogAndErrorShowWhole()
     {
         // The path is shown in the error's text: a folder named by the process's number, so that
@@ -725,16 +787,20 @@ private slots:
         QCOMPARE(steps.left(), 0);
         QVERIFY2(steps.unexpected.isEmpty(), qPrintable(steps.unexpected.join(QLatin1Char(','))));
         QCOMPARE(seen.size(), 2);
-        // Qt's own texts in Japanese: the labels, the buttons and the program's two file types.
+        // Qt's own texts in the program's language: the labels, the buttons and the program's two
+        // file types.
         const QString missing
             = missingTexts(seen[0],
-                           {QStringLiteral("ファイル名(&N):"), QStringLiteral("ファイルの種類:"),
-                            QStringLiteral("ビットマップ (*.bmp)"), QStringLiteral("すべてのファイル (*.*)")});
+                           {said(QStringLiteral("ファイル名(&N):"), QStringLiteral("File &name:")),
+                            said(QStringLiteral("ファイルの種類:"), QStringLiteral("Files of type:")),
+                            said(QStringLiteral("ビットマップ (*.bmp)"), QStringLiteral("BMP picture (*.bmp)")),
+                            said(QStringLiteral("すべてのファイル (*.*)"), QStringLiteral("All files (*.*)"))});
         QVERIFY2(missing.isEmpty(), qPrintable(missing));
-        const QString error
-            = missingTexts(seen[1],
-                           {QStringLiteral("ファイル \u2068") + path + QStringLiteral("\u2069 を作成できません"),
-                            QStringLiteral("OK")});
+        const QString error = missingTexts(seen[1],
+                                           {said(QStringLiteral("ファイル \u2068%1\u2069 を作成できません"),
+                                                 QStringLiteral("Cannot make the file \u2068%1\u2069"))
+                                                .arg(path),
+                                            QStringLiteral("OK")});
         QVERIFY2(error.isEmpty(), qPrintable(error));
         const QString cut = cutTexts(seen);
         QVERIFY2(cut.isEmpty(), qPrintable(cut));
@@ -757,9 +823,16 @@ int main(int argc, char** argv)
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
     scaling::setUpWholeScales();
     QApplication app(argc, argv);
-    QTranslator qtTexts;
-    if (qtTexts.load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&qtTexts);
+    // The language as the program chooses it from this run's environment, which must be the one
+    // the run is named for.
+    spoken = i18n::install(app, QStringLiteral("auto"));
+    const QByteArray wanted = qgetenv("KRELVO_TEST_LANGUAGE");
+    const i18n::Language expected = wanted == "en" ? i18n::Language::English : i18n::Language::Japanese;
+    if ((wanted != "en" && wanted != "ja") || spoken != expected) {
+        qCritical("KRELVO_TEST_LANGUAGE is \"%s\", and the environment chose %s", wanted.constData(),
+                  spoken == i18n::Language::English ? "English" : "Japanese");
+        return 1;
+    }
     setUpProgramFont();
     XcbTexts suite;
     return QTest::qExec(&suite, argc, argv);

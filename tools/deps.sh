@@ -5,7 +5,7 @@
 #   krelvo_install_missing build        or        krelvo_install_missing build test
 krelvo_build_packages=(
   cmake make g++ pkg-config dpkg-dev
-  qt6-base-dev libsdl2-dev
+  qt6-base-dev qt6-tools-dev qt6-l10n-tools libsdl2-dev
   qt6-qpa-plugins qt6-wayland fonts-ipafont-gothic qt6-translations-l10n
 )
 krelvo_test_packages=(

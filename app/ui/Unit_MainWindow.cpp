@@ -48,7 +48,7 @@ public:
     }
     QString type(const QFileInfo& info) const override
     {
-        return info.isDir() ? QStringLiteral("フォルダー") : info.suffix();
+        return info.isDir() ? QCoreApplication::translate("ExportDialog", "フォルダー") : info.suffix();
     }
 };
 
@@ -102,17 +102,17 @@ TfrmMain::TfrmMain(const Clock& clock, QWidget* parent)
 void TfrmMain::buildMenu()
 {
     commands_.clear();
-    commands_.add("mnuAllDel", QStringLiteral("全部消す(&A)"), [this] { mnuAllDelClick(); });
-    commands_.add("mnuWriteDate", QStringLiteral("日付を書く(&D)"), [this] { mnuWriteDateClick(); });
+    commands_.add("mnuAllDel", QCoreApplication::translate("Menu", "全部消す(&A)"), [this] { mnuAllDelClick(); });
+    commands_.add("mnuWriteDate", QCoreApplication::translate("Menu", "日付を書く(&D)"), [this] { mnuWriteDateClick(); });
     commands_.addSeparator();
-    commands_.add("mnuLoad", QStringLiteral("黒板を読み込む(&L)"), [this] { mnuLoadClick(); });
-    commands_.add("mnuSave", QStringLiteral("黒板を書き出し(&S)"), [this] { mnuSaveClick(); });
+    commands_.add("mnuLoad", QCoreApplication::translate("Menu", "黒板を読み込む(&L)"), [this] { mnuLoadClick(); });
+    commands_.add("mnuSave", QCoreApplication::translate("Menu", "黒板を書き出し(&S)"), [this] { mnuSaveClick(); });
     // A kiosk's child can neither leave it nor write outside the library.
     if (settings_.kiosk)
         return;
-    commands_.add("mnuToBMP", QStringLiteral("BMPファイルにエクスポート(&E)"), [this] { mnuToBMPClick(); });
+    commands_.add("mnuToBMP", QCoreApplication::translate("Menu", "BMPファイルにエクスポート(&E)"), [this] { mnuToBMPClick(); });
     commands_.addSeparator();
-    commands_.add("mnuExit", QStringLiteral("Krelvo の終了(&Q)"), [this] { mnuExitClick(); });
+    commands_.add("mnuExit", QCoreApplication::translate("Menu", "Krelvo の終了(&Q)"), [this] { mnuExitClick(); });
 }
 
 void TfrmMain::useSettings(const settings::Settings& s)
@@ -157,12 +157,12 @@ bool TfrmMain::FormCreate()
     const QString sheets = assetFolder();
     if (settings_.sound && !state.loadSound(QStringLiteral("start0.wav"))
         && !state.loadSound(sheets + QStringLiteral("start0.wav")))
-        ShowMessage(QStringLiteral("\"Start0.wav\"がありません"));
+        ShowMessage(QCoreApplication::translate("MainWindow", "\"Start0.wav\"がありません"));
     const QString bad = state.loadSheets(sheets);
     if (!bad.isEmpty()) {
         const bool exists = QFile::exists(sheets + bad);
-        ReportError(exists ? QStringLiteral("\"%1\"を読み込めません").arg(bad)
-                           : QStringLiteral("\"%1\"がありません").arg(bad));
+        ReportError(exists ? QCoreApplication::translate("MainWindow", "\"%1\"を読み込めません").arg(bad)
+                           : QCoreApplication::translate("MainWindow", "\"%1\"がありません").arg(bad));
         return false;
     }
     state.createBoard();
@@ -418,7 +418,9 @@ void TfrmMain::popupMenu()
 void TfrmMain::mnuAllDelClick()
 {
     // Only an explicit yes erases: a box closed from its title bar keeps the board.
-    if (MessageDlgConfirm(QStringLiteral("黒板にかかれている内容をすべて消します。\rよろしいですか？")) == mrYes)
+    if (MessageDlgConfirm(
+            QCoreApplication::translate("MainWindow", "黒板にかかれている内容をすべて消します。\rよろしいですか？"))
+        == mrYes)
         state.eraseBoard();
 }
 
@@ -453,8 +455,8 @@ void TfrmMain::mnuToBMPClick()
     // without a dot. Each filter carries its real patterns last, and the dialog shows the filters
     // without them, so the texts read as written and "all files" lists every file.
     dlgSave.setOption(QFileDialog::HideNameFilterDetails, true);
-    dlgSave.setNameFilters(
-        {QStringLiteral("ビットマップ (*.bmp) (*.bmp)"), QStringLiteral("すべてのファイル (*.*) (*)")});
+    dlgSave.setNameFilters({QCoreApplication::translate("ExportDialog", "ビットマップ (*.bmp) (*.bmp)"),
+                            QCoreApplication::translate("ExportDialog", "すべてのファイル (*.*) (*)")});
     dlgSave.setDefaultSuffix(QStringLiteral("bmp"));
     dlgSave.setOption(QFileDialog::DontConfirmOverwrite, true);
     dlgSave.setOption(QFileDialog::DontUseNativeDialog, true);

@@ -4,6 +4,7 @@
 #include "platform/BmpReader.h"
 #include "platform/BmpWriter.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 
@@ -179,15 +180,15 @@ QString shownTitlePath(const QString& folder, const QString& title)
 
 QString cannotOpenText(const QString& path)
 {
-    return QStringLiteral("ファイル ") + path + QStringLiteral(" は開けません");
+    return QCoreApplication::translate("BoardFiles", "ファイル %1 は開けません").arg(path);
 }
 
 QString invalidImageText()
 {
-    return QStringLiteral("ビットマップイメージが不正です");
+    return QCoreApplication::translate("BoardFiles", "ビットマップイメージが不正です");
 }
 
 QString cannotCreateText(const QString& path)
 {
-    return QStringLiteral("ファイル ") + path + QStringLiteral(" を作成できません");
+    return QCoreApplication::translate("BoardFiles", "ファイル %1 を作成できません").arg(path);
 }

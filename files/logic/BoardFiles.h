@@ -96,7 +96,7 @@ QString isolated(const QString& text);
 // the folder from the environment, set apart in the sentence.
 QString shownTitlePath(const QString& folder, const QString& title);
 
-// The texts the library reports.
+// The texts the library reports, in the language the program speaks (as written here in Japanese).
 QString cannotOpenText(const QString& path);   // "ファイル %s は開けません"
 QString invalidImageText();                    // "ビットマップイメージが不正です"
 QString cannotCreateText(const QString& path); // "ファイル %s を作成できません"

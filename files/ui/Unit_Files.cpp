@@ -5,6 +5,7 @@
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Fonts.h"
 
+#include <QCoreApplication>
 #include <QFont>
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -100,7 +101,7 @@ TfrmFiles::TfrmFiles(BoardHost& host, const QString& folder, QWidget* parent)
       library_(folder)
 {
     setObjectName(QStringLiteral("frmFiles"));
-    setWindowTitle(QStringLiteral("黒板"));
+    setWindowTitle(QCoreApplication::translate("LibraryDialog", "黒板"));
     setWindowModality(Qt::ApplicationModal);
     setFont(programFont(12));
     setSizeGripEnabled(false);
@@ -109,7 +110,7 @@ TfrmFiles::TfrmFiles(BoardHost& host, const QString& folder, QWidget* parent)
 
     const QFont controlFont = programFont(19);
 
-    lbl = new QLabel(QStringLiteral("ファイルを選んでください"), this);
+    lbl = new QLabel(QCoreApplication::translate("LibraryDialog", "ファイルを選んでください"), this);
     lbl->setObjectName(QStringLiteral("lbl"));
     lbl->setFont(controlFont);
     lbl->setTextFormat(Qt::PlainText);
@@ -225,11 +226,11 @@ void TfrmFiles::FormShow()
     edtFileName->clear();
     chosen_.reset();
     if (host_.fileMode() == TFileMode::Load) {
-        lbl->setText(QStringLiteral("読み込むタイトルを選んでください"));
-        setWindowTitle(QStringLiteral("黒板の読み込み"));
+        lbl->setText(QCoreApplication::translate("LibraryDialog", "読み込むタイトルを選んでください"));
+        setWindowTitle(QCoreApplication::translate("LibraryDialog", "黒板の読み込み"));
     } else if (host_.fileMode() == TFileMode::Save) {
-        lbl->setText(QStringLiteral("書き出すタイトルを入力してください"));
-        setWindowTitle(QStringLiteral("黒板の書き出し"));
+        lbl->setText(QCoreApplication::translate("LibraryDialog", "書き出すタイトルを入力してください"));
+        setWindowTitle(QCoreApplication::translate("LibraryDialog", "黒板の書き出し"));
     }
     fitToPrompt();
     ListFiles(folder());
@@ -348,7 +349,7 @@ void TfrmFiles::load(const QString& title, const std::optional<QByteArray>& file
     const LoadedBoard loaded = fileName ? library_.load(*fileName, host_.board().size()) : LoadedBoard{};
     switch (loaded.outcome) {
     case LoadedBoard::Missing:
-        ShowMessage(QStringLiteral("\"") + isolated(title) + QStringLiteral(".bmp\"は存在しません"));
+        ShowMessage(QCoreApplication::translate("LibraryDialog", "\"%1.bmp\"は存在しません").arg(isolated(title)));
         return;
     case LoadedBoard::CannotOpen:
         ReportError(cannotOpenText(shownTitlePath(folder(), title)));
@@ -357,14 +358,14 @@ void TfrmFiles::load(const QString& title, const std::optional<QByteArray>& file
         ReportError(invalidImageText());
         return;
     case LoadedBoard::WrongSize:
-        ShowMessage(QStringLiteral("ファイルの縦x横が一致していません。"));
+        ShowMessage(QCoreApplication::translate("LibraryDialog", "ファイルの縦x横が一致していません。"));
         return;
     case LoadedBoard::Loaded:
         break;
     }
     const QImage& board = host_.board();
     if (loaded.image.width() != board.width() || loaded.image.height() != board.height()) {
-        ShowMessage(QStringLiteral("ファイルの縦x横が一致していません。"));
+        ShowMessage(QCoreApplication::translate("LibraryDialog", "ファイルの縦x横が一致していません。"));
         return;
     }
     host_.loadBoard(loaded.image);
@@ -394,8 +395,10 @@ void TfrmFiles::save(const QString& title, const std::optional<QByteArray>& file
         ReportError(cannotCreate);
         return;
     }
-    const QString quoted = QStringLiteral("\"") + isolated(title) + QStringLiteral(".bmp\"");
-    if (MessageDlgConfirm(quoted + QStringLiteral("はすでに存在します。\r上書き保存しますか？")) != mrYes)
+    if (MessageDlgConfirm(
+            QCoreApplication::translate("LibraryDialog", "\"%1.bmp\"はすでに存在します。\r上書き保存しますか？")
+                .arg(isolated(title)))
+        != mrYes)
         return;
     if (library_.save(*fileName, host_.board(), Publish::Replace) != WriteOutcome::Written) {
         ReportError(cannotCreate);

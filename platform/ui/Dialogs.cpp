@@ -1,4 +1,5 @@
-// Message boxes built by hand, because Qt's standard buttons speak English without a translator.
+// Message boxes built by hand, so that their buttons speak the program's language whether or not Qt's
+// own translations are installed.
 #include "platform/ui/Dialogs.h"
 
 #include <QApplication>
@@ -91,9 +92,10 @@ void ShowMessage(const QString& text)
 
 ModalResult MessageDlgConfirm(const QString& text)
 {
-    QMessageBox box(QMessageBox::Question, QStringLiteral("確認"), shown(text), QMessageBox::NoButton, boxOwner());
-    QPushButton* yes = box.addButton(QStringLiteral("はい(&Y)"), QMessageBox::YesRole);
-    QPushButton* no = box.addButton(QStringLiteral("いいえ(&N)"), QMessageBox::NoRole);
+    QMessageBox box(QMessageBox::Question, QCoreApplication::translate("Dialogs", "確認"), shown(text),
+                    QMessageBox::NoButton, boxOwner());
+    QPushButton* yes = box.addButton(QCoreApplication::translate("Dialogs", "はい(&Y)"), QMessageBox::YesRole);
+    QPushButton* no = box.addButton(QCoreApplication::translate("Dialogs", "いいえ(&N)"), QMessageBox::NoRole);
     box.setDefaultButton(yes);
     box.setEscapeButton(no);
     runBox(box);
@@ -113,11 +115,11 @@ void ReportError(const QString& text)
 
 void reportFailure(std::exception_ptr failure)
 {
-    QString text = QStringLiteral("予期しないエラーが発生しました。");
+    QString text = QCoreApplication::translate("Dialogs", "予期しないエラーが発生しました。");
     try {
         std::rethrow_exception(failure);
     } catch (const std::bad_alloc&) {
-        text = QStringLiteral("メモリが足りません。");
+        text = QCoreApplication::translate("Dialogs", "メモリが足りません。");
     } catch (...) {
     }
     // With memory this short even the box may fail; then nothing more can be said.

@@ -21,7 +21,8 @@ QWidget* boxOwner();
 // Modal box captioned "Krelvo", no icon, one "OK" button.
 void ShowMessage(const QString& text);
 
-// Modal box captioned "確認" with a question icon, "はい(&Y)" (default) and "いいえ(&N)" (Esc).
+// Modal box captioned "確認" with a question icon, "はい(&Y)" (default) and "いいえ(&N)" (Esc); in
+// English "Confirm", "&Yes" and "&No".
 // A box closed without an answer gives mrCancel.
 ModalResult MessageDlgConfirm(const QString& text);
 
