@@ -68,10 +68,16 @@ int main(int argc, char** argv)
     const settings::Settings& chosen = configured.settings;
     // Japanese, or English where the settings or the desktop's languages ask for it; Qt's own
     // texts (the export dialog's labels and buttons) follow.
-    i18n::install(*app, settings::languageName(chosen.language));
+    const i18n::Language spoken = i18n::install(*app, settings::languageName(chosen.language));
     if (const auto refused = session::refuseUnknownOptions(qtArgc, qtArgv.data()))
         return *refused;
-    for (const QString& line : configured.problems)
+    // The problems' lines were made before the translators were in place, in the desktop's
+    // language; when the settings chose another, they are made again in it.
+    const QStringList problems
+        = spoken == i18n::chooseLanguage(QStringLiteral("auto"), i18n::LocaleEnvironment::current())
+        ? configured.problems
+        : settings::read(settings::configFiles(), args).problems;
+    for (const QString& line : problems)
         std::fprintf(stderr, "%s\n", line.toUtf8().constData());
     std::fflush(stderr);
     setLibraryFolder(chosen.library);

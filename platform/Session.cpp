@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <sys/socket.h>
@@ -182,7 +183,8 @@ const QtOption* qtOption(const char* arg)
     return nullptr;
 }
 
-int refuse(const char* option)
+// Says `line` on standard error and gives the status of a refused command line.
+int refuseWith(const std::function<QString()>& line)
 {
     // Refused before the application is made: a core one (no display needed) finds the
     // translations, for the line to speak the desktop's language.
@@ -192,25 +194,30 @@ int refuse(const char* option)
     std::unique_ptr<QCoreApplication> core;
     if (!QCoreApplication::instance())
         core = std::make_unique<QCoreApplication>(argc, argv);
-    const QByteArray line = unknownOptionText(QByteArray(option)).toUtf8() + '\n';
-    std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+    const QByteArray bytes = line().toUtf8() + '\n';
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
     std::fflush(stderr);
     return 2;
 }
 
+int refuse(const char* option)
+{
+    return refuseWith([option] { return unknownOptionText(QByteArray(option)); });
+}
+
 int refuseMissingValue(const QByteArray& option)
 {
-    const QByteArray line = missingValueText(option).toUtf8() + '\n';
-    std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
-    std::fflush(stderr);
-    return 2;
+    return refuseWith([&option] { return missingValueText(option); });
 }
 
 } // namespace
 
 QString missingValueText(const QByteArray& option)
 {
-    return QStringLiteral("krelvo: オプション %1 には値が要ります。使い方は krelvo --help で表示されます。")
+    return i18n::translateEarly(
+               "Session",
+               QT_TRANSLATE_NOOP("Session",
+                                 "krelvo: オプション %1 には値が要ります。使い方は krelvo --help で表示されます。"))
         .arg(QString::fromLatin1(option));
 }
 

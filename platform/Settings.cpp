@@ -6,6 +6,7 @@
 // size, and it turns "@Variant(...)" values into objects decoded from binary data.
 #include "platform/Settings.h"
 
+#include "platform/Language.h"
 #include "platform/Paths.h"
 #include "platform/SafeFiles.h"
 
@@ -158,6 +159,13 @@ QString named(const QString& path)
     return shown(QFile::encodeName(path), 200);
 }
 
+// A problem's line (a literal marked with QT_TRANSLATE_NOOP) in the language spoken: the settings are
+// read before the translators are installed, as they choose the language.
+QString said(const char* source)
+{
+    return i18n::translateEarly("Settings", source);
+}
+
 // One file's keys, each once with its last value, in the order they first came.
 struct FileEntries {
     std::vector<std::pair<QByteArray, QByteArray>> entries;
@@ -173,7 +181,8 @@ public:
         if (count_ < maxProblemsPerFile)
             out_.append(line);
         else if (count_ == maxProblemsPerFile)
-            out_.append(QStringLiteral("krelvo: 設定ファイル「%1」にはほかにも問題があります。").arg(file_));
+            out_.append(said(QT_TRANSLATE_NOOP("Settings", "krelvo: 設定ファイル「%1」にはほかにも問題があります。"))
+                            .arg(file_));
         ++count_;
     }
 
@@ -196,21 +205,24 @@ FileEntries readFile(const QString& path, QStringList& problems)
     Problems report(problems, name);
     OpenedFile opened = openRegularFile(encoded, Links::Follow);
     if (opened.outcome == OpenedFile::NotThere) {
-        report.add(QStringLiteral("krelvo: 設定ファイル「%1」はふつうのファイルではないので読みません。").arg(name));
+        report.add(
+            said(QT_TRANSLATE_NOOP("Settings", "krelvo: 設定ファイル「%1」はふつうのファイルではないので読みません。"))
+                .arg(name));
         return result;
     }
     struct stat st {};
     if (opened.outcome != OpenedFile::Opened || ::fstat(opened.handle.fd(), &st) != 0) {
-        report.add(QStringLiteral("krelvo: 設定ファイル「%1」を読めません。").arg(name));
+        report.add(said(QT_TRANSLATE_NOOP("Settings", "krelvo: 設定ファイル「%1」を読めません。")).arg(name));
         return result;
     }
     if (st.st_size > maxFileBytes) {
-        report.add(QStringLiteral("krelvo: 設定ファイル「%1」は大きすぎるので読みません。").arg(name));
+        report.add(
+            said(QT_TRANSLATE_NOOP("Settings", "krelvo: 設定ファイル「%1」は大きすぎるので読みません。")).arg(name));
         return result;
     }
     const std::optional<QByteArray> bytes = readWholeFile(opened.handle.fd(), maxFileBytes);
     if (!bytes) {
-        report.add(QStringLiteral("krelvo: 設定ファイル「%1」を読めません。").arg(name));
+        report.add(said(QT_TRANSLATE_NOOP("Settings", "krelvo: 設定ファイル「%1」を読めません。")).arg(name));
         return result;
     }
     result.read = true;
@@ -230,17 +242,20 @@ FileEntries readFile(const QString& path, QStringList& problems)
             const QByteArray section = line.mid(1, line.size() - 2).trimmed();
             inGeneral = section == "General";
             if (!inGeneral)
-                report.add(QStringLiteral("krelvo: 設定ファイル「%1」の [%2] は知らない節なので、その中は無視します。")
-                               .arg(name, shown(section)));
+                report.add(
+                    said(QT_TRANSLATE_NOOP(
+                             "Settings", "krelvo: 設定ファイル「%1」の [%2] は知らない節なので、その中は無視します。"))
+                        .arg(name, shown(section)));
             continue;
         }
         const qsizetype eq = line.indexOf('=');
         if (eq <= 0) {
             if (!malformedSaid)
-                report.add(
-                    QStringLiteral("krelvo: 設定ファイル「%1」の %2 行目は「名前=値」の形ではないので無視します。")
-                        .arg(name)
-                        .arg(i + 1));
+                report.add(said(QT_TRANSLATE_NOOP(
+                                    "Settings",
+                                    "krelvo: 設定ファイル「%1」の %2 行目は「名前=値」の形ではないので無視します。"))
+                               .arg(name)
+                               .arg(i + 1));
             malformedSaid = true;
             continue;
         }
@@ -251,8 +266,9 @@ FileEntries readFile(const QString& path, QStringList& problems)
         if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"'))
             value = value.mid(1, value.size() - 2);
         if (!knownKey(key)) {
-            report.add(QStringLiteral("krelvo: 設定ファイル「%1」の %2 は知らない項目なので無視します。")
-                           .arg(name, shown(key)));
+            report.add(
+                said(QT_TRANSLATE_NOOP("Settings", "krelvo: 設定ファイル「%1」の %2 は知らない項目なので無視します。"))
+                    .arg(name, shown(key)));
             continue;
         }
         bool seen = false;
@@ -266,8 +282,10 @@ FileEntries readFile(const QString& path, QStringList& problems)
             result.entries.emplace_back(key, value);
         } else if (std::find(doubled.begin(), doubled.end(), key) == doubled.end()) {
             doubled.push_back(key);
-            report.add(QStringLiteral("krelvo: 設定ファイル「%1」に %2 が二つ以上あります。最後のものを使います。")
-                           .arg(name, QString::fromLatin1(key)));
+            report.add(
+                said(QT_TRANSLATE_NOOP("Settings",
+                                       "krelvo: 設定ファイル「%1」に %2 が二つ以上あります。最後のものを使います。"))
+                    .arg(name, QString::fromLatin1(key)));
         }
     }
     return result;
@@ -275,7 +293,7 @@ FileEntries readFile(const QString& path, QStringList& problems)
 
 QString badValueLine(const QString& file, const QByteArray& key, const QByteArray& value)
 {
-    return QStringLiteral("krelvo: 設定ファイル「%1」の %2 の値「%3」は使えないので無視します。")
+    return said(QT_TRANSLATE_NOOP("Settings", "krelvo: 設定ファイル「%1」の %2 の値「%3」は使えないので無視します。"))
         .arg(file, QString::fromLatin1(key), shown(value));
 }
 
@@ -331,14 +349,18 @@ Read read(const Files& files, const QStringList& args)
         const QString name = named(files.user);
         if (!lockedBy.isEmpty()) {
             if (entryKind(QFile::encodeName(files.user)) != EntryKind::Missing)
-                r.problems.append(QStringLiteral("krelvo: 設定ファイル「%1」は「%2」で固定されているので読みません。")
-                                      .arg(name, lockedBy));
+                r.problems.append(
+                    said(QT_TRANSLATE_NOOP("Settings",
+                                           "krelvo: 設定ファイル「%1」は「%2」で固定されているので読みません。"))
+                        .arg(name, lockedBy));
         } else {
             const FileEntries file = readFile(files.user, r.problems);
             for (const auto& [key, value] : file.entries) {
                 if (key == lockKey)
                     r.problems.append(
-                        QStringLiteral("krelvo: 設定ファイル「%1」の lock はシステムの設定ファイルでだけ使えます。")
+                        said(QT_TRANSLATE_NOOP(
+                                 "Settings",
+                                 "krelvo: 設定ファイル「%1」の lock はシステムの設定ファイルでだけ使えます。"))
                             .arg(name));
                 else if (!apply(r.settings, key, value, QString()))
                     r.problems.append(badValueLine(name, key, value));
@@ -366,11 +388,13 @@ Read read(const Files& files, const QStringList& args)
             }
             if (std::find(locked.begin(), locked.end(), QByteArray(o.key)) != locked.end())
                 r.problems.append(
-                    QStringLiteral("krelvo: オプション %1 は設定ファイル「%2」で固定されているので無視します。")
+                    said(QT_TRANSLATE_NOOP(
+                             "Settings", "krelvo: オプション %1 は設定ファイル「%2」で固定されているので無視します。"))
                         .arg(QString::fromLatin1(o.name), lockedBy));
             else if (!apply(r.settings, o.key, value, here))
-                r.problems.append(QStringLiteral("krelvo: オプション %1 の値「%2」は使えないので無視します。")
-                                      .arg(QString::fromLatin1(o.name), shown(value)));
+                r.problems.append(
+                    said(QT_TRANSLATE_NOOP("Settings", "krelvo: オプション %1 の値「%2」は使えないので無視します。"))
+                        .arg(QString::fromLatin1(o.name), shown(value)));
             break;
         }
     }

@@ -4,6 +4,7 @@
 #include "files/logic/KeptBoard.h"
 #include "platform/BmpWriter.h"
 #include "support/Bytes.h"
+#include "support/DesktopLanguage.h"
 #include "support/ResourceLimits.h"
 
 #include <QDir>
@@ -63,18 +64,25 @@ private slots:
     void whatIsNoKeptBoard_data()
     {
         QTest::addColumn<Put>("put");
-        QTest::addColumn<QString>("line"); // a part of the line; empty: no line
-        QTest::newRow("nothing") << Put::Nothing << QString();
-        QTest::newRow("a damaged file") << Put::Damaged << QStringLiteral("を読めないので使いません");
-        QTest::newRow("a board of another size") << Put::OtherSize << QStringLiteral("を読めないので使いません");
-        QTest::newRow("a FIFO") << Put::Fifo << QStringLiteral("ふつうのファイルではない");
-        QTest::newRow("a link to a good board") << Put::LinkToBoard << QStringLiteral("ふつうのファイルではない");
-        QTest::newRow("a folder") << Put::Folder << QStringLiteral("ふつうのファイルではない");
+        QTest::addColumn<QString>("line");    // a part of the line; empty: no line
+        QTest::addColumn<QString>("english"); // the whole line on an English desktop, PATH for the file's
+        const QString unreadable = QStringLiteral("krelvo: cannot read the kept board \"PATH\", so it is not used.");
+        const QString irregular
+            = QStringLiteral("krelvo: the kept board \"PATH\" is not a regular file, so it is not used.");
+        QTest::newRow("nothing") << Put::Nothing << QString() << QString();
+        QTest::newRow("a damaged file") << Put::Damaged << QStringLiteral("を読めないので使いません") << unreadable;
+        QTest::newRow("a board of another size")
+            << Put::OtherSize << QStringLiteral("を読めないので使いません") << unreadable;
+        QTest::newRow("a FIFO") << Put::Fifo << QStringLiteral("ふつうのファイルではない") << irregular;
+        QTest::newRow("a link to a good board")
+            << Put::LinkToBoard << QStringLiteral("ふつうのファイルではない") << irregular;
+        QTest::newRow("a folder") << Put::Folder << QStringLiteral("ふつうのファイルではない") << irregular;
     }
     void whatIsNoKeptBoard()
     {
         QFETCH(Put, put);
         QFETCH(QString, line);
+        QFETCH(QString, english);
         QTemporaryDir dir;
         const QString folder = dir.filePath(QStringLiteral("krelvo"));
         QVERIFY(QDir().mkpath(folder));
@@ -115,6 +123,13 @@ private slots:
             QVERIFY2(problem.startsWith(QStringLiteral("krelvo: ")) && problem.contains(path) && problem.contains(line),
                      qPrintable(problem));
         }
+        // The same on an English desktop, in English.
+        QString inEnglish;
+        {
+            const DesktopLanguage desktop("en_US.UTF-8");
+            QVERIFY(!keptBoard(folder, boardSize, &inEnglish));
+        }
+        QCOMPARE(inEnglish, english.replace(QStringLiteral("PATH"), path));
     }
 
     // A disk that fills up while the board is kept leaves the board kept before byte for byte, and

@@ -397,32 +397,75 @@ private slots:
         QFETCH(QStringList, variables);
         QFETCH(Language, expected);
         const QString exeDir = QFileInfo(QStringLiteral(KRELVO_BIN)).absolutePath();
-        const Ran r = runProgram({QStringLiteral("--help")}, variables);
+        // Settings folders of the test's own, empty: --help names the files looked for there and
+        // the kept board's place.
+        QTemporaryDir folders;
+        QVERIFY(folders.isValid());
+        const QString system = folders.filePath(QStringLiteral("system")),
+                      user = folders.filePath(QStringLiteral("user")),
+                      state = folders.filePath(QStringLiteral("state"));
+        const Ran r = runProgram({QStringLiteral("--help")},
+                                 variables
+                                     + QStringList{QStringLiteral("XDG_CONFIG_DIRS=") + system,
+                                                   QStringLiteral("XDG_CONFIG_HOME=") + user,
+                                                   QStringLiteral("XDG_STATE_HOME=") + state});
         QCOMPARE(r.code, 0);
         QCOMPARE(r.err, QByteArray());
         const QString text = QString::fromUtf8(r.out);
+        const QString kept = state + QStringLiteral("/krelvo/board.bmp");
+        const QString systemFile = system + QStringLiteral("/krelvo/krelvo.conf");
+        const QString userFile = user + QStringLiteral("/krelvo/krelvo.conf");
         if (expected == Language::Japanese) {
             const QString today = QStringLiteral(
-                "使い方: krelvo [--fullscreen] [--help | --version]\n"
+                "使い方: krelvo [--fullscreen] [--kiosk] [--no-sound] [--keep-board] [--library フォルダー]\n"
+                "              [--lang ja|en|auto] [--help | --version]\n"
                 "\n"
                 "Krelvo は黒板をシミュレートするソフトです。下のチョーク受けでチョークか黒板消しを選び、\n"
                 "左ボタンで書いたり消したり、右ボタンで指でこすったりします。右下のメニューボタンから、\n"
                 "全部消す・日付を書く・黒板の読み込みと書き出し・BMP ファイルへのエクスポートができます。\n"
                 "\n"
-                "  --fullscreen  画面全体に黒板を表示します（Esc で窓に戻り、F11 で切り替えます）\n"
-                "  --help        この説明を表示して終了します\n"
-                "  --version     バージョンを表示して終了します\n"
+                "  --fullscreen         画面全体に黒板を表示します（Esc で窓に戻り、F11 で切り替えます）\n"
+                "  --kiosk              画面全体に表示したままにします（Esc と F11 では戻りません。\n"
+                "                       メニューに終了とエクスポートはありません）\n"
+                "  --no-sound           チョークの音を出しません\n"
+                "  --keep-board         終わるときの黒板を残して、次に起動したときにまた表示します\n"
+                "  --library フォルダー 黒板の保存先をこのフォルダーにします\n"
+                "  --lang ja|en|auto    表示の言葉を選びます（auto はデスクトップの言葉に合わせます）\n"
+                "  --help               この説明を表示して終了します\n"
+                "  --version            バージョンを表示して終了します\n"
                 "\n"
                 "絵のファイル: %1/\n"
                 "チョークの音: 起動したときの作業フォルダーの start0.wav、なければ絵のファイルと同じフォルダーの "
                 "start0.wav\n"
-                "黒板の保存先: %1/users/\n");
-            QCOMPARE(text, today.arg(exeDir));
+                "黒板の保存先: %1/users/\n"
+                "残しておく黒板: %2\n"
+                "設定ファイル: %3（システム全体）、%4（ユーザー）\n"
+                "  library=フォルダー  sound=true|false  volume=0〜100  fullscreen=true|false\n"
+                "  kiosk=true|false  keep-board=true|false  touch-hold-ms=50〜5000  language=ja|en|auto\n"
+                "  lock=true（システム全体の設定ファイルだけ: ユーザーの設定ファイルと、\n"
+                "  このファイルにあるキーのオプションを使わなくします）\n");
+            QCOMPARE(text, today.arg(exeDir, kept, systemFile, userFile));
         } else {
-            QVERIFY2(text.startsWith(QStringLiteral("Usage: krelvo [--fullscreen] [--help | --version]\n")),
+            QVERIFY2(text.startsWith(QStringLiteral(
+                         "Usage: krelvo [--fullscreen] [--kiosk] [--no-sound] [--keep-board] [--library FOLDER]\n"
+                         "              [--lang ja|en|auto] [--help | --version]\n")),
                      r.out.constData());
-            QVERIFY2(text.contains(QStringLiteral("\nPictures: %1/\n").arg(exeDir)), r.out.constData());
-            QVERIFY2(text.contains(QStringLiteral("\nBoards are kept in: %1/users/\n").arg(exeDir)), r.out.constData());
+            // Every option and every key, with the places the program looks.
+            for (const QString& line :
+                 {QStringLiteral("\n  --kiosk            keep the board on the whole screen"),
+                  QStringLiteral("\n  --no-sound         make no chalk sound\n"),
+                  QStringLiteral("\n  --keep-board       keep the board when Krelvo ends"),
+                  QStringLiteral("\n  --library FOLDER   keep the boards in this folder\n"),
+                  QStringLiteral("\n  --lang ja|en|auto  choose the language (auto follows the desktop)\n"),
+                  QStringLiteral("\nPictures: %1/\n").arg(exeDir),
+                  QStringLiteral("\nBoards are kept in: %1/users/\n").arg(exeDir),
+                  QStringLiteral("\nThe kept board: %1\n").arg(kept),
+                  QStringLiteral("\nSettings files: %1 (system-wide), %2 (user)\n").arg(systemFile, userFile),
+                  QStringLiteral("\n  library=FOLDER  sound=true|false  volume=0-100  fullscreen=true|false\n"),
+                  QStringLiteral(
+                      "\n  kiosk=true|false  keep-board=true|false  touch-hold-ms=50-5000  language=ja|en|auto\n"),
+                  QStringLiteral("\n  lock=true (in the system-wide file only")})
+                QVERIFY2(text.contains(line), qPrintable(line + QStringLiteral(" not in:\n") + text));
             // Not a word of the Japanese left.
             QVERIFY2(!text.contains(QRegularExpression(QStringLiteral("[\\x{3040}-\\x{30ff}\\x{4e00}-\\x{9fff}]"))),
                      r.out.constData());
@@ -436,6 +479,15 @@ private slots:
                 ? QByteArray("krelvo: unknown option \"--bogus\". krelvo --help shows how to use Krelvo.\n")
                 : QStringLiteral("krelvo: 不明なオプション「--bogus」です。使い方は krelvo --help で表示されます。\n")
                       .toUtf8());
+        // So is an option without its value.
+        const Ran missing = runProgram({QStringLiteral("--lang")}, variables);
+        QCOMPARE(missing.code, 2);
+        QCOMPARE(missing.err,
+                 expected == Language::English
+                     ? QByteArray("krelvo: the option --lang needs a value. krelvo --help shows how to use Krelvo.\n")
+                     : QStringLiteral(
+                           "krelvo: オプション --lang には値が要ります。使い方は krelvo --help で表示されます。\n")
+                           .toUtf8());
         const Ran noDisplay = runProgram({}, variables);
         QCOMPARE(noDisplay.code, 1);
         const QByteArray firstLine = noDisplay.err.left(noDisplay.err.indexOf('\n') + 1);

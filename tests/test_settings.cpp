@@ -1,6 +1,7 @@
 // The settings files and options: every bad file gives its one line and leaves the defaults, a
 // later source wins, and a locked system file beats the user's file and the options for its keys.
 #include "platform/Settings.h"
+#include "support/DesktopLanguage.h"
 
 #include <QDir>
 #include <QFile>
@@ -373,6 +374,114 @@ private slots:
                  qPrintable(r.problems[0]));
         QVERIFY2(r.problems[1].contains(QStringLiteral("--no-sound")) && r.problems[1].contains(system_),
                  qPrintable(r.problems[1]));
+    }
+
+    // Every line word for word: Japanese as the tests' desktop (C) has it, English on an English
+    // desktop. USER and SYSTEM stand for the files' paths.
+    void linesInEitherLanguage_data()
+    {
+        QTest::addColumn<QByteArray>("system");
+        QTest::addColumn<QByteArray>("user"); // "FOLDER": the user's file is a folder
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QStringList>("japanese");
+        QTest::addColumn<QStringList>("english");
+        QTest::newRow("a value that cannot be used")
+            << QByteArray() << QByteArray("volume=300\n") << QStringList()
+            << QStringList{QStringLiteral(
+                   "krelvo: 設定ファイル「USER」の volume の値「300」は使えないので無視します。")}
+            << QStringList{QStringLiteral("krelvo: the settings file \"USER\": the value \"300\" of volume cannot be "
+                                          "used, so it is ignored.")};
+        QTest::newRow("an unknown key")
+            << QByteArray() << QByteArray("colour=red\n") << QStringList()
+            << QStringList{QStringLiteral("krelvo: 設定ファイル「USER」の colour は知らない項目なので無視します。")}
+            << QStringList{
+                   QStringLiteral("krelvo: the settings file \"USER\": colour is not a known key, so it is ignored.")};
+        QTest::newRow("an unknown section")
+            << QByteArray() << QByteArray("[Chalk]\nvolume=10\n") << QStringList()
+            << QStringList{QStringLiteral(
+                   "krelvo: 設定ファイル「USER」の [Chalk] は知らない節なので、その中は無視します。")}
+            << QStringList{QStringLiteral(
+                   "krelvo: the settings file \"USER\": [Chalk] is not a known section, so what is in it is ignored.")};
+        QTest::newRow("a line without =")
+            << QByteArray() << QByteArray("volume=10\nnor this\n") << QStringList()
+            << QStringList{QStringLiteral(
+                   "krelvo: 設定ファイル「USER」の 2 行目は「名前=値」の形ではないので無視します。")}
+            << QStringList{QStringLiteral(
+                   "krelvo: the settings file \"USER\": line 2 is not \"name=value\", so it is ignored.")};
+        QTest::newRow("a key twice")
+            << QByteArray() << QByteArray("volume=20\nvolume=30\n") << QStringList()
+            << QStringList{QStringLiteral(
+                   "krelvo: 設定ファイル「USER」に volume が二つ以上あります。最後のものを使います。")}
+            << QStringList{QStringLiteral(
+                   "krelvo: the settings file \"USER\" has volume more than once. The last one is used.")};
+        QTest::newRow("lock in the user's file")
+            << QByteArray() << QByteArray("lock=true\n") << QStringList()
+            << QStringList{QStringLiteral(
+                   "krelvo: 設定ファイル「USER」の lock はシステムの設定ファイルでだけ使えます。")}
+            << QStringList{QStringLiteral(
+                   "krelvo: the settings file \"USER\": lock works only in a system-wide settings file.")};
+        QTest::newRow("a file too large")
+            << QByteArray() << QByteArray(70000, '#') << QStringList()
+            << QStringList{QStringLiteral("krelvo: 設定ファイル「USER」は大きすぎるので読みません。")}
+            << QStringList{QStringLiteral("krelvo: the settings file \"USER\" is too large, so it is not read.")};
+        QTest::newRow("a folder")
+            << QByteArray() << QByteArray("FOLDER") << QStringList()
+            << QStringList{QStringLiteral("krelvo: 設定ファイル「USER」はふつうのファイルではないので読みません。")}
+            << QStringList{
+                   QStringLiteral("krelvo: the settings file \"USER\" is not a regular file, so it is not read.")};
+        QByteArray unknown;
+        QStringList tenJapanese, tenEnglish;
+        for (int i = 0; i < 12; ++i) {
+            unknown += "key" + QByteArray::number(i) + "=x\n";
+            if (i < 10) {
+                tenJapanese
+                    << QStringLiteral("krelvo: 設定ファイル「USER」の key%1 は知らない項目なので無視します。").arg(i);
+                tenEnglish << QStringLiteral(
+                                  "krelvo: the settings file \"USER\": key%1 is not a known key, so it is ignored.")
+                                  .arg(i);
+            }
+        }
+        QTest::newRow("more problems than are told")
+            << QByteArray() << unknown << QStringList()
+            << tenJapanese + QStringList{QStringLiteral("krelvo: 設定ファイル「USER」にはほかにも問題があります。")}
+            << tenEnglish + QStringList{QStringLiteral("krelvo: the settings file \"USER\" has more problems.")};
+        QTest::newRow("a locking system file and options")
+            << QByteArray("lock=true\nsound=on\n") << QByteArray("volume=50\n")
+            << QStringList{QStringLiteral("--no-sound"), QStringLiteral("--lang"), QStringLiteral("de")}
+            << QStringList{QStringLiteral("krelvo: 設定ファイル「USER」は「SYSTEM」で固定されているので読みません。"),
+                           QStringLiteral("krelvo: オプション --no-sound "
+                                          "は設定ファイル「SYSTEM」で固定されているので無視します。"),
+                           QStringLiteral("krelvo: オプション --lang の値「de」は使えないので無視します。")}
+            << QStringList{
+                   QStringLiteral("krelvo: the settings file \"USER\" is not read: \"SYSTEM\" locks the settings."),
+                   QStringLiteral("krelvo: the option --no-sound is ignored: the settings file \"SYSTEM\" locks it."),
+                   QStringLiteral("krelvo: the value \"de\" of the option --lang cannot be used, so it is ignored.")};
+    }
+    void linesInEitherLanguage()
+    {
+        QFETCH(QByteArray, system);
+        QFETCH(QByteArray, user);
+        QFETCH(QStringList, args);
+        QFETCH(QStringList, japanese);
+        QFETCH(QStringList, english);
+        if (!system.isEmpty())
+            QVERIFY(write(system_, system));
+        if (user == "FOLDER")
+            QVERIFY(QDir().mkpath(user_));
+        else
+            QVERIFY(write(user_, user));
+        const auto withPaths = [this](QStringList lines) {
+            for (QString& line : lines)
+                line.replace(QStringLiteral("USER"), user_).replace(QStringLiteral("SYSTEM"), system_);
+            return lines;
+        };
+        QCOMPARE(settings::read(files(), args).problems, withPaths(japanese));
+        {
+            const DesktopLanguage desktop("en_US.UTF-8");
+            QCOMPARE(settings::read(files(), args).problems, withPaths(english));
+        }
+        // The test's own desktop again: Japanese.
+        QCOMPARE(settings::read(files(), args).problems, withPaths(japanese));
     }
 
     // lock=false, or a lock whose value is no truth value, locks nothing.

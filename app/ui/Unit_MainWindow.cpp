@@ -103,14 +103,16 @@ void TfrmMain::buildMenu()
 {
     commands_.clear();
     commands_.add("mnuAllDel", QCoreApplication::translate("Menu", "全部消す(&A)"), [this] { mnuAllDelClick(); });
-    commands_.add("mnuWriteDate", QCoreApplication::translate("Menu", "日付を書く(&D)"), [this] { mnuWriteDateClick(); });
+    commands_.add("mnuWriteDate", QCoreApplication::translate("Menu", "日付を書く(&D)"),
+                  [this] { mnuWriteDateClick(); });
     commands_.addSeparator();
     commands_.add("mnuLoad", QCoreApplication::translate("Menu", "黒板を読み込む(&L)"), [this] { mnuLoadClick(); });
     commands_.add("mnuSave", QCoreApplication::translate("Menu", "黒板を書き出し(&S)"), [this] { mnuSaveClick(); });
     // A kiosk's child can neither leave it nor write outside the library.
     if (settings_.kiosk)
         return;
-    commands_.add("mnuToBMP", QCoreApplication::translate("Menu", "BMPファイルにエクスポート(&E)"), [this] { mnuToBMPClick(); });
+    commands_.add("mnuToBMP", QCoreApplication::translate("Menu", "BMPファイルにエクスポート(&E)"),
+                  [this] { mnuToBMPClick(); });
     commands_.addSeparator();
     commands_.add("mnuExit", QCoreApplication::translate("Menu", "Krelvo の終了(&Q)"), [this] { mnuExitClick(); });
 }
@@ -394,7 +396,7 @@ void TfrmMain::closeEvent(QCloseEvent* event)
     if (settings_.keepBoard && !state.closed && !state.bmpBoard.isNull()
         && !keepBoard(userStateFolder(), state.bmpBoard))
         std::fprintf(stderr, "%s\n",
-                     QStringLiteral("krelvo: 黒板を「%1」に残せませんでした。")
+                     QCoreApplication::translate("MainWindow", "krelvo: 黒板を「%1」に残せませんでした。")
                          .arg(settings::shown(QFile::encodeName(userStateFolder()), 200))
                          .toUtf8()
                          .constData());

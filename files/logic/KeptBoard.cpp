@@ -2,6 +2,7 @@
 #include "files/logic/KeptBoard.h"
 
 #include "files/logic/BoardFiles.h"
+#include "platform/Language.h"
 #include "platform/Settings.h"
 
 #include <QFile>
@@ -20,7 +21,10 @@ std::optional<QImage> keptBoard(const QString& folder, QSize size, QString* prob
     case BoardKind::Missing:
         return std::nullopt;
     case BoardKind::Other:
-        *problem = QStringLiteral("krelvo: 残しておいた黒板「%1」はふつうのファイルではないので使いません。")
+        *problem = i18n::translateEarly(
+                       "KeptBoard",
+                       QT_TRANSLATE_NOOP("KeptBoard",
+                                         "krelvo: 残しておいた黒板「%1」はふつうのファイルではないので使いません。"))
                        .arg(settings::shown(QFile::encodeName(state.folder() + QLatin1String(keptBoardName)), 200));
         return std::nullopt;
     case BoardKind::Board:
@@ -30,7 +34,9 @@ std::optional<QImage> keptBoard(const QString& folder, QSize size, QString* prob
     if (loaded.outcome == LoadedBoard::Loaded)
         return std::move(loaded.image);
     if (loaded.outcome != LoadedBoard::Missing)
-        *problem = QStringLiteral("krelvo: 残しておいた黒板「%1」を読めないので使いません。")
+        *problem = i18n::translateEarly(
+                       "KeptBoard",
+                       QT_TRANSLATE_NOOP("KeptBoard", "krelvo: 残しておいた黒板「%1」を読めないので使いません。"))
                        .arg(settings::shown(QFile::encodeName(state.folder() + QLatin1String(keptBoardName)), 200));
     return std::nullopt;
 }
