@@ -242,6 +242,61 @@ private slots:
         QCOMPARE(r.err, session::missingValueText(option).toUtf8() + '\n');
     }
 
+    // The lines about a settings file speak the language the program then speaks: the settings'
+    // own choice when they make one, else the desktop's.
+    void settingsLinesSpeakTheChosenLanguage_data()
+    {
+        QTest::addColumn<QByteArray>("language"); // the key's line in the file, or nothing
+        QTest::addColumn<QString>("lang");        // LANG
+        QTest::addColumn<bool>("english");
+        QTest::newRow("language=en on a C desktop") << QByteArray("language=en\n") << QStringLiteral("C.UTF-8") << true;
+        QTest::newRow("language=ja on an English desktop")
+            << QByteArray("language=ja\n") << QStringLiteral("en_US.UTF-8") << false;
+        QTest::newRow("no language on an English desktop") << QByteArray() << QStringLiteral("en_US.UTF-8") << true;
+        QTest::newRow("no language on a C desktop") << QByteArray() << QStringLiteral("C.UTF-8") << false;
+    }
+    void settingsLinesSpeakTheChosenLanguage()
+    {
+        QFETCH(QByteArray, language);
+        QFETCH(QString, lang);
+        QFETCH(bool, english);
+        QTemporaryDir config;
+        QVERIFY(QDir().mkpath(config.filePath(QStringLiteral("krelvo"))));
+        const QString path = config.filePath(QStringLiteral("krelvo/krelvo.conf"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(language + "volume=300\n");
+        file.close();
+        QProcess p;
+        p.setProcessEnvironment(noDisplay(
+            {QStringLiteral("QT_QPA_PLATFORM=offscreen"), QStringLiteral("XDG_CONFIG_HOME=") + config.path(),
+             QStringLiteral("XDG_CONFIG_DIRS=") + config.filePath(QStringLiteral("none")), QStringLiteral("LANGUAGE="),
+             QStringLiteral("LC_ALL="), QStringLiteral("LC_MESSAGES="), QStringLiteral("LANG=") + lang},
+            runtime_.path()));
+        p.setProcessChannelMode(QProcess::SeparateChannels);
+        p.start(QStringLiteral(KRELVO_BIN), QStringList());
+        QVERIFY(p.waitForStarted(10000));
+        // The lines come before the window; the program then runs until it is told to end.
+        QByteArray err;
+        QDeadlineTimer deadline(60000);
+        while (!err.contains("krelvo:") || !err.endsWith('\n')) {
+            if (deadline.hasExpired() || p.state() == QProcess::NotRunning)
+                break;
+            p.waitForReadyRead(500);
+            err += p.readAllStandardError();
+        }
+        p.terminate();
+        QVERIFY(p.waitForFinished(30000));
+        err += p.readAllStandardError();
+        const QString expected = english
+            ? QStringLiteral(
+                "krelvo: the settings file \"%1\": the value \"300\" of volume cannot be used, so it is ignored.\n")
+            : QStringLiteral("krelvo: 設定ファイル「%1」の volume の値「300」は使えないので無視します。\n");
+        const QString got = QString::fromUtf8(err);
+        QVERIFY2(got.contains(expected.arg(path)), err.constData());
+        QCOMPARE(got.count(QStringLiteral("krelvo:")), 1);
+    }
+
     // The library a settings file names is the one --help gives.
     void helpNamesTheLibraryTheSettingsChoose()
     {
