@@ -217,7 +217,7 @@ The kept board: %3
 Settings files: %4 (system-wide), %5 (user)
   library=FOLDER  sound=true|false  volume=0-100  fullscreen=true|false
   kiosk=true|false  keep-board=true|false  touch-hold-ms=%6-%7  language=ja|en|auto
-  lock=true (in the system-wide file only: the user's file and the options for the keys
+  lock=true (in the system-wide file only: the user&apos;s file and the options for the keys
   this file sets are not used)
 </translation>
     </message>
