@@ -298,9 +298,9 @@ private slots:
                 continue;
             tags << QString::fromUtf8(line);
         }
-        // Fortification is in the build (hardenedBinary checks it in the binary); lintian cannot see
-        // it because no call is left that the checked variants could check.
-        QCOMPARE(tags, QStringList{QStringLiteral("O: krelvo: hardening-no-fortify-functions [usr/bin/krelvo]")});
+        // Nothing is overridden: lintian sees the fortified calls itself (hardenedBinary checks the
+        // hardening in the binary too).
+        QCOMPARE(tags, QStringList());
     }
 
     // The hardening of dpkg-buildflags, read from the shipped binary itself: a position-independent
@@ -368,7 +368,6 @@ private slots:
             QStringLiteral("usr/share/doc/krelvo/changelog.gz"),
             QStringLiteral("usr/share/doc/krelvo/copyright"),
             QStringLiteral("usr/share/icons/hicolor/scalable/apps/%1.svg").arg(appId),
-            QStringLiteral("usr/share/lintian/overrides/krelvo"),
             QStringLiteral("usr/share/man/man6/krelvo.6.gz"),
             QStringLiteral("usr/share/man/ja/man6/krelvo.6.gz"),
             QStringLiteral("usr/share/metainfo/%1.metainfo.xml").arg(appId),
