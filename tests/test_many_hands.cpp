@@ -98,11 +98,14 @@ struct Board {
         p.drawImage(QRect(at.origin, at.size), probes::layered(w.state));
         return out;
     }
-    // Empty when the window shows the layers as they stand, else where it does not.
+    // Empty when the window shows the layers as they stand, else where it does not. The frame for
+    // the input so far is awaited; what changed without input (a finger's hold come due, which
+    // the next tick shows) is brought out by a tick of its own, which presents at once.
     QString frameDifference()
     {
         while (MainWindowProbe::inputFramePending(w))
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        MainWindowProbe::tick(w);
         return probes::imageMismatch(probes::backingStoreImage(w), expected());
     }
 };
