@@ -5,6 +5,11 @@
 # too. The same widget without its repaints shows what taking the input alone costs, and showing
 # only each dab, at once, what the least drawing costs. KRELVO_BEFORE=<dir> measures the krelvo in
 # that folder as well, in the same rounds, for a before/after under the same load.
+# The ratios are taken inside each round, whose programs run back to back, and the median of those
+# is the figure: a machine whose load drifts between rounds moves both sides of a round alike. The
+# rounds alternate the order, Krelvo first then last, so a drift inside a round does not always
+# favour the same side. Then, in the same X server, bench/input_latency times 150 moves' ink
+# (KRELVO_LATENCY_SAMPLES, 0 for none), so the CPU and the latency figures come from one run.
 #   Usage: bench/cpu_drawing.sh [build-dir]   (default: build)
 set -euo pipefail
 build=$(realpath "${1:-build}")
@@ -14,7 +19,7 @@ inner=$(mktemp)
 trap 'rm -f "$inner"' EXIT
 cat >"$inner" <<'INNER'
 set -euo pipefail
-build=$1 ref=$2 rounds=$3 before=${4:-}
+build=$1 ref=$2 rounds=$3 samples=$4 before=${5:-}
 hz=$(getconf CLK_TCK)
 script=$(mktemp)
 trap 'rm -f "$script"' EXIT
@@ -32,6 +37,9 @@ strokes() {
     echo "mouseup 1"
   done
 }
+
+# a/b to three places, 0 when b is 0.
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", (b > 0 ? a / b : 0) }'; }
 
 # CPU ticks of every thread of a process: "name ticks" lines.
 threads() {
@@ -85,24 +93,34 @@ measure() {
     'BEGIN { printf "%.2f %.1f\n", 100 * (b - a) / hz / (t1 - t0), t1 - t0 }'
 }
 
-ks="" rs="" is="" ds="" bs=""
-for round in $(seq "$rounds"); do
-  read -r k kt < <(measure "$build" ./krelvo Krelvo)
+krelvo() { read -r k kt < <(measure "$build" ./krelvo Krelvo); }
+yardsticks() {
   b=0
   [ -z "$before" ] || read -r b bt < <(measure "$before" ./krelvo Krelvo Krelvo-before)
   read -r r rt < <(measure "$(dirname "$ref")" "./$(basename "$ref")" FullRepaint)
   read -r i it < <(measure "$(dirname "$ref")" "./$(basename "$ref") --no-repaint" FullRepaint InputAlone)
   read -r d dt < <(measure "$(dirname "$ref")" "./$(basename "$ref") --dab-only" FullRepaint DabOnly)
-  printf "round %d: Krelvo %5.2f%% of a core over %.1f s, before %5.2f%%, full repaint %5.2f%% over %.1f s, input alone %5.2f%%, dab only %5.2f%%\n" \
-    "$round" "$k" "$kt" "$b" "$r" "$rt" "$i" "$d"
+}
+ks="" rs="" is="" ds="" bs="" kr="" ki="" br="" bi=""
+for round in $(seq "$rounds"); do
+  if [ $((round % 2)) = 1 ]; then krelvo; yardsticks; else yardsticks; krelvo; fi
+  printf "round %d: Krelvo %5.2f%% of a core over %.1f s, before %5.2f%%, full repaint %5.2f%% over %.1f s, input alone %5.2f%%, dab only %5.2f%%; Krelvo/full repaint %.2f, Krelvo/input alone %.2f\n" \
+    "$round" "$k" "$kt" "$b" "$r" "$rt" "$i" "$d" "$(ratio "$k" "$r")" "$(ratio "$k" "$i")"
   ks="$ks $k" rs="$rs $r" is="$is $i" ds="$ds $d" bs="$bs $b"
+  kr="$kr $(ratio "$k" "$r")" ki="$ki $(ratio "$k" "$i")"
+  br="$br $(ratio "$b" "$r")" bi="$bi $(ratio "$b" "$i")"
 done
 # Medians over the rounds: a round disturbed by other work on the machine does not count.
 median() { echo "$@" | tr ' ' '\n' | grep . | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-awk -v k="$(median $ks)" -v r="$(median $rs)" -v i="$(median $is)" -v d="$(median $ds)" -v b="$(median $bs)" -v n="$rounds" 'BEGIN {
-  printf "CPU while drawing, medians of %d rounds: Krelvo %.2f%%, full repaint %.2f%%, input alone %.2f%%, dab only %.2f%% of a core; Krelvo/full repaint %.2f, Krelvo/input alone %.2f, Krelvo/dab only %.2f\n",
-    n, k, r, i, d, k / r, k / i, k / d
-  if (b > 0)
-    printf "before: Krelvo %.2f%%; before/full repaint %.2f, before/input alone %.2f\n", b, b / r, b / i }'
+range() { echo "$@" | tr ' ' '\n' | grep . | sort -g | awk 'NR == 1 { lo = $1 } { hi = $1 } END { printf "%.2f-%.2f", lo, hi }'; }
+awk -v k="$(median $ks)" -v r="$(median $rs)" -v i="$(median $is)" -v d="$(median $ds)" -v n="$rounds" 'BEGIN {
+  printf "CPU while drawing, medians of %d rounds: Krelvo %.2f%%, full repaint %.2f%%, input alone %.2f%%, dab only %.2f%% of a core\n", n, k, r, i, d }'
+echo "ratios within a round, median (range): Krelvo/full repaint $(median $kr) ($(range $kr)), Krelvo/input alone $(median $ki) ($(range $ki))"
+[ -z "$before" ] ||
+  echo "before: median $(median $bs)%; before/full repaint $(median $br) ($(range $br)), before/input alone $(median $bi) ($(range $bi))"
+if [ "$samples" -gt 0 ]; then
+  echo "ink latency, moves 20-40 ms apart:"
+  "$build/bench/input_latency" "$samples" "$build" ./krelvo
+fi
 INNER
-SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" bash "$inner" "$build" "$ref" "$rounds" "${KRELVO_BEFORE:-}"
+SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" bash "$inner" "$build" "$ref" "$rounds" "${KRELVO_LATENCY_SAMPLES:-150}" "${KRELVO_BEFORE:-}"
