@@ -1,28 +1,47 @@
 #!/usr/bin/env bash
 # CPU of Krelvo while drawing continuously, against a plain Qt widget that repaints its whole 800x480
-# image 60 times a second (bench/full_repaint.cpp), under the same scripted xdotool strokes in one
-# Xvfb. Each program's user+system time is read from /proc/<pid>/stat over the strokes, per thread
-# too. The same widget without its repaints shows what taking the input alone costs, and showing
-# only each dab, at once, what the least drawing costs. KRELVO_BEFORE=<dir> measures the krelvo in
-# that folder as well, in the same rounds, for a before/after under the same load.
-# The ratios are taken inside each round, whose programs run back to back, and the median of those
-# is the figure: a machine whose load drifts between rounds moves both sides of a round alike. The
-# rounds alternate the order, Krelvo first then last, so a drift inside a round does not always
-# favour the same side. Then, in the same X server, bench/input_latency times 150 moves' ink
+# image 60 times a second (bench/full_repaint.cpp), under the same scripted xdotool strokes. The
+# same widget without its repaints shows what taking the input alone costs, and showing only each
+# dab, at once, what the least drawing costs. KRELVO_BEFORE=<dir> measures the krelvo in that folder
+# as well, for a before/after.
+#
+# Krelvo and each yardstick run at the same time, each in an Xvfb of its own with its own xdotool
+# playing the same strokes: on a shared or virtual machine the time a wakeup costs can move by 2x
+# from one minute to the next (the same program, with the same number of context switches, reads
+# 1 % of a core in one run and 4 % in the next), and a pair measured together meets the same
+# machine. The programs swap displays every round. Each program's CPU time is read from the
+# scheduler (/proc/<pid>/task/*/schedstat, nanoseconds on the CPU), over the strokes; its threads'
+# shares go to stderr. The figure is the median over the rounds of each pair's ratio.
+#
+# Then, in one of the same X servers, bench/input_latency times 150 moves' ink
 # (KRELVO_LATENCY_SAMPLES, 0 for none), so the CPU and the latency figures come from one run.
-#   Usage: bench/cpu_drawing.sh [build-dir]   (default: build)
+#   Usage: bench/cpu_drawing.sh [build-dir]   (default: build; KRELVO_DRAW_ROUNDS, default 5)
 set -euo pipefail
 build=$(realpath "${1:-build}")
-ref=${KRELVO_FULL_REPAINT:-$build/bench/full_repaint}
+ref=$(realpath "${KRELVO_FULL_REPAINT:-$build/bench/full_repaint}")
 rounds=${KRELVO_DRAW_ROUNDS:-5}
-inner=$(mktemp)
-trap 'rm -f "$inner"' EXIT
-cat >"$inner" <<'INNER'
-set -euo pipefail
-build=$1 ref=$2 rounds=$3 samples=$4 before=${5:-}
-hz=$(getconf CLK_TCK)
-script=$(mktemp)
-trap 'rm -f "$script"' EXIT
+samples=${KRELVO_LATENCY_SAMPLES:-150}
+before=${KRELVO_BEFORE:+$(realpath "$KRELVO_BEFORE")}
+export SDL_AUDIODRIVER=dummy
+
+work=$(mktemp -d)
+servers=()
+cleanup() {
+  for p in "${servers[@]}"; do kill "$p" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Two X servers, each on the first free display number, which it names once it takes connections.
+displays=()
+for n in 1 2; do
+  exec {fd}<> <(:)
+  Xvfb -displayfd "$fd" -screen 0 1280x1024x24 -nolisten tcp -noreset >/dev/null 2>&1 &
+  servers+=($!)
+  read -r -t 10 -u "$fd" number || { echo "Xvfb did not start" >&2; exit 1; }
+  exec {fd}<&-
+  displays+=(":$number")
+done
 
 # Strokes with the left button across the board, one move every 4 ms, 12 rows, top to bottom.
 strokes() {
@@ -38,89 +57,114 @@ strokes() {
   done
 }
 
-# a/b to three places, 0 when b is 0.
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", (b > 0 ? a / b : 0) }'; }
-
-# CPU ticks of every thread of a process: "name ticks" lines.
+# Nanoseconds on the CPU of each thread of a process: "name ns" lines.
 threads() {
+  local t
   for t in /proc/$1/task/*; do
-    [ -r "$t/stat" ] || continue
-    echo "$(tr ' ' '_' <"$t/comm") $(sed 's/.*) //' "$t/stat" | awk '{print $12 + $13}')"
+    [ -r "$t/schedstat" ] || continue
+    echo "$(tr ' ' '_' <"$t/comm") $(cut -d' ' -f1 "$t/schedstat")"
   done | sort
 }
+total() { awk '{ s += $2 } END { print s + 0 }'; }
 
-# Runs one program: waits for its window, strokes, prints "cpu-percent seconds", and its threads'
-# share on stderr.
-measure() {
-  local dir=$1 cmd=$2 title=$3 label=${4:-$3}
-  local pid wid="" attempt
-  # A program that ends or shows no window within 10 s is started again, twice at most, and the
-  # benchmark fails after that rather than measure nothing.
-  local errors
-  errors=$(mktemp)
+# Starts a program on a display and waits for its window; the program's pid goes to the file named
+# by $4 and its strokes to $4.strokes. A program that ends or shows no window within 10 s is
+# started again, twice at most, and the benchmark fails after that rather than measure nothing.
+start() {
+  local display=$1 dir=$2 cmd=$3 out=$4 title=$5
+  local pid wid="" attempt status errors=$out.err
   for attempt in 1 2 3; do
-    (cd "$dir" && exec $cmd) 2>"$errors" & pid=$!
+    (cd "$dir" && DISPLAY=$display exec $cmd) >/dev/null 2>"$errors" &
+    pid=$!
     for _ in $(seq 200); do
-      wid=$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -1) && [ -n "$wid" ] && break
+      wid=$(DISPLAY=$display xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -1) &&
+        [ -n "$wid" ] && break
       kill -0 $pid 2>/dev/null || break
       sleep 0.05
     done
     [ -n "$wid" ] && break
     kill $pid 2>/dev/null || true
-    local status=0
+    status=0
     wait $pid 2>/dev/null || status=$?
     echo "no window for $title (attempt $attempt, exit status $status); its last words:" >&2
     tail -n 5 "$errors" >&2
   done
-  rm -f "$errors"
   [ -n "$wid" ] || return 1
-  sleep 2
-  eval "$(xdotool getwindowgeometry --shell "$wid")"
-  strokes "$X" "$Y" >"$script"
-  local a t0 b t1 ta tb
-  ta=$(threads $pid)
-  a=$(awk '{print $14 + $15}' /proc/$pid/stat); t0=$(date +%s.%N)
-  xdotool "$script"
-  b=$(awk '{print $14 + $15}' /proc/$pid/stat); t1=$(date +%s.%N)
-  tb=$(threads $pid)
-  kill $pid; wait $pid 2>/dev/null || true
-  awk -v hz="$hz" -v s="$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')" -v title="$label" '
-    NR == FNR { before[$1] += $2; next }
-    { after[$1] += $2 }
-    END { for (n in after) printf "  %s thread %-16s %5.2f%%\n", title, n, 100 * (after[n] - before[n]) / hz / s }
-  ' <(echo "$ta") <(echo "$tb") >&2
-  awk -v a="$a" -v b="$b" -v hz="$hz" -v t0="$t0" -v t1="$t1" \
-    'BEGIN { printf "%.2f %.1f\n", 100 * (b - a) / hz / (t1 - t0), t1 - t0 }'
+  local X Y WIDTH HEIGHT SCREEN WINDOW
+  eval "$(DISPLAY=$display xdotool getwindowgeometry --shell "$wid")"
+  strokes "$X" "$Y" >"$out.strokes"
+  echo $pid >"$out"
 }
 
-krelvo() { read -r k kt < <(measure "$build" ./krelvo Krelvo); }
-yardsticks() {
-  b=0
-  [ -z "$before" ] || read -r b bt < <(measure "$before" ./krelvo Krelvo Krelvo-before)
-  read -r r rt < <(measure "$(dirname "$ref")" "./$(basename "$ref")" FullRepaint)
-  read -r i it < <(measure "$(dirname "$ref")" "./$(basename "$ref") --no-repaint" FullRepaint InputAlone)
-  read -r d dt < <(measure "$(dirname "$ref")" "./$(basename "$ref") --dab-only" FullRepaint DabOnly)
+# Runs Krelvo (from folder $1) and a yardstick ($2 in folder $3, labelled $4) at once, one on each
+# display, and prints "krelvo-percent yardstick-percent seconds"; `swap` puts Krelvo on the second.
+# The yardstick's window is found by the title $6 (FullRepaint unless given).
+pair() {
+  local kdir=$1 ycmd=$2 ydir=$3 label=$4 swap=$5 ytitle=${6:-FullRepaint}
+  local kd=${displays[0]} yd=${displays[1]}
+  [ "$swap" = 0 ] || { kd=${displays[1]}; yd=${displays[0]}; }
+  start "$kd" "$kdir" ./krelvo "$work/k" Krelvo
+  start "$yd" "$ydir" "$ycmd" "$work/y" "$ytitle"
+  local kp yp
+  kp=$(cat "$work/k") yp=$(cat "$work/y")
+  sleep 2
+  local t0 t1
+  threads "$kp" >"$work/ka"
+  threads "$yp" >"$work/ya"
+  t0=$(date +%s.%N)
+  DISPLAY=$kd xdotool "$work/k.strokes" &
+  local kx=$!
+  DISPLAY=$yd xdotool "$work/y.strokes"
+  wait $kx
+  threads "$kp" >"$work/kb"
+  threads "$yp" >"$work/yb"
+  t1=$(date +%s.%N)
+  kill "$kp" "$yp"
+  wait "$kp" "$yp" 2>/dev/null || true
+  local s
+  s=$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')
+  for side in "Krelvo k" "$label y"; do
+    set -- $side
+    awk -v s="$s" -v title="$1" '
+      NR == FNR { before[$1] += $2; next }
+      { after[$1] += $2 }
+      END { for (n in after) printf "  %s thread %-16s %5.2f%%\n", title, n, (after[n] - before[n]) / s / 1e7 }
+    ' "$work/$2a" "$work/$2b" >&2
+  done
+  awk -v k="$(($(total <"$work/kb") - $(total <"$work/ka")))" \
+    -v y="$(($(total <"$work/yb") - $(total <"$work/ya")))" -v s="$s" \
+    'BEGIN { printf "%.2f %.2f %.1f\n", k / s / 1e7, y / s / 1e7, s }'
 }
-ks="" rs="" is="" ds="" bs="" kr="" ki="" br="" bi=""
-for round in $(seq "$rounds"); do
-  if [ $((round % 2)) = 1 ]; then krelvo; yardsticks; else yardsticks; krelvo; fi
-  printf "round %d: Krelvo %5.2f%% of a core over %.1f s, before %5.2f%%, full repaint %5.2f%% over %.1f s, input alone %5.2f%%, dab only %5.2f%%; Krelvo/full repaint %.2f, Krelvo/input alone %.2f\n" \
-    "$round" "$k" "$kt" "$b" "$r" "$rt" "$i" "$d" "$(ratio "$k" "$r")" "$(ratio "$k" "$i")"
-  ks="$ks $k" rs="$rs $r" is="$is $i" ds="$ds $d" bs="$bs $b"
-  kr="$kr $(ratio "$k" "$r")" ki="$ki $(ratio "$k" "$i")"
-  br="$br $(ratio "$b" "$r")" bi="$bi $(ratio "$b" "$i")"
-done
-# Medians over the rounds: a round disturbed by other work on the machine does not count.
+
+# a/b to three places, 0 when b is 0.
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", (b > 0 ? a / b : 0) }'; }
 median() { echo "$@" | tr ' ' '\n' | grep . | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 range() { echo "$@" | tr ' ' '\n' | grep . | sort -g | awk 'NR == 1 { lo = $1 } { hi = $1 } END { printf "%.2f-%.2f", lo, hi }'; }
+
+refdir=$(dirname "$ref") refcmd=./$(basename "$ref")
+ks="" rs="" is="" ds="" bs="" kr="" ki="" kd="" kb=""
+for round in $(seq "$rounds"); do
+  swap=$((round % 2 == 0))
+  read -r k1 r t < <(pair "$build" "$refcmd" "$refdir" FullRepaint $swap)
+  read -r k2 i _ < <(pair "$build" "$refcmd --no-repaint" "$refdir" InputAlone $swap)
+  read -r k3 d _ < <(pair "$build" "$refcmd --dab-only" "$refdir" DabOnly $swap)
+  line=$(printf "round %d: over %.1f s, Krelvo %5.2f%% beside full repaint %5.2f%% (%.2f), %5.2f%% beside input alone %5.2f%% (%.2f), %5.2f%% beside dab only %5.2f%% (%.2f)" \
+    "$round" "$t" "$k1" "$r" "$(ratio "$k1" "$r")" "$k2" "$i" "$(ratio "$k2" "$i")" "$k3" "$d" "$(ratio "$k3" "$d")")
+  if [ -n "$before" ]; then
+    # The earlier build stands in for the yardstick: the pair is Krelvo beside Krelvo-before.
+    read -r k4 b _ < <(pair "$build" ./krelvo "$before" Krelvo-before $swap Krelvo)
+    line="$line, beside the earlier build $(printf "%5.2f%% (%.2f)" "$b" "$(ratio "$b" "$k4")")"
+    bs="$bs $b" kb="$kb $(ratio "$b" "$k4")"
+  fi
+  echo "$line"
+  ks="$ks $k1 $k2 $k3" rs="$rs $r" is="$is $i" ds="$ds $d"
+  kr="$kr $(ratio "$k1" "$r")" ki="$ki $(ratio "$k2" "$i")" kd="$kd $(ratio "$k3" "$d")"
+done
 awk -v k="$(median $ks)" -v r="$(median $rs)" -v i="$(median $is)" -v d="$(median $ds)" -v n="$rounds" 'BEGIN {
   printf "CPU while drawing, medians of %d rounds: Krelvo %.2f%%, full repaint %.2f%%, input alone %.2f%%, dab only %.2f%% of a core\n", n, k, r, i, d }'
-echo "ratios within a round, median (range): Krelvo/full repaint $(median $kr) ($(range $kr)), Krelvo/input alone $(median $ki) ($(range $ki))"
-[ -z "$before" ] ||
-  echo "before: median $(median $bs)%; before/full repaint $(median $br) ($(range $br)), before/input alone $(median $bi) ($(range $bi))"
+echo "ratios of each pair measured together, median (range): Krelvo/full repaint $(median $kr) ($(range $kr)), Krelvo/input alone $(median $ki) ($(range $ki)), Krelvo/dab only $(median $kd) ($(range $kd))"
+[ -z "$before" ] || echo "the earlier build: median $(median $bs)%; earlier/Krelvo $(median $kb) ($(range $kb))"
 if [ "$samples" -gt 0 ]; then
   echo "ink latency, moves 20-40 ms apart:"
-  "$build/bench/input_latency" "$samples" "$build" ./krelvo
+  DISPLAY=${displays[0]} "$build/bench/input_latency" "$samples" "$build" ./krelvo
 fi
-INNER
-SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" bash "$inner" "$build" "$ref" "$rounds" "${KRELVO_LATENCY_SAMPLES:-150}" "${KRELVO_BEFORE:-}"

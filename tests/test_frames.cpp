@@ -77,6 +77,7 @@ private slots:
     void window_showsEveryFrameAsComposedAfresh();
     void window_tickSendsOnlyWhatChanged();
     void window_showsInputOnceItsBurstIsHandled();
+    void window_framesKeepTheirPaceWhileInputFlows();
 };
 
 void TestFrames::state_everyFrameEqualsAFreshComposition()
@@ -350,6 +351,42 @@ void TestFrames::window_showsInputOnceItsBurstIsHandled()
     QCOMPARE(counter.frames, 1);
     QCOMPARE(difference(probes::windowGrab(w), layered(w.state)), QString());
     QTest::mouseRelease(&w, Qt::RightButton, Qt::NoModifier, QPoint(380, 220));
+}
+
+void TestFrames::window_framesKeepTheirPaceWhileInputFlows()
+{
+    Started s;
+    QVERIFY(s.start());
+    TfrmMain& w = s.w;
+    QTest::mouseMove(&w, QPoint(40, 60));
+    QTRY_VERIFY(!MainWindowProbe::ticking(w));
+
+    // A stroke whose moves come closer than a tick, each in a loop pass of its own, as a mouse
+    // reports them: the frames neither come with every move nor wait for the moves to stop.
+    probes::FrameCounter counter(&w);
+    QTest::mousePress(&w, Qt::LeftButton, Qt::NoModifier, QPoint(40, 60));
+    QElapsedTimer clock;
+    clock.start();
+    int moves = 0;
+    int framesWhileMoving = 0;
+    while (clock.elapsed() < 600) {
+        ++moves;
+        QTest::mouseMove(&w, QPoint(40 + (moves * 3) % 700, 60 + 12 * ((moves * 3) / 700)));
+        QTest::qWait(4);
+        framesWhileMoving = counter.frames;
+    }
+    const double ms = double(clock.elapsed());
+    QTest::mouseRelease(&w, Qt::LeftButton, Qt::NoModifier, w.mapFromGlobal(QCursor::pos()));
+    const QString seen = QStringLiteral("%1 frames for %2 moves in %3 ms").arg(framesWhileMoving).arg(moves).arg(ms);
+    qInfo("%s", qPrintable(seen));
+    QVERIFY2(moves > 20, qPrintable(seen));
+    // At most one frame per tick's length, and a frame more for the first move, shown at once.
+    QVERIFY2(framesWhileMoving <= int(ms / FrameClock::tickMs) + 2, qPrintable(seen));
+    // The frames keep coming while the moves do: a frame due is never put off move after move
+    // (here about one every 20 ms; a third of that rate leaves room for a slow machine).
+    QVERIFY2(framesWhileMoving >= int(ms / (FrameClock::tickMs * 1.5) / 3), qPrintable(seen));
+    showInput(w);
+    QCOMPARE(probes::firstDifference(probes::windowGrab(w), probes::composedAfresh(w.state)), QString());
 }
 
 QTEST_MAIN(TestFrames)

@@ -25,7 +25,7 @@ void FrameClock::start()
     running_ = true;
     elapsed_.start();
     stepsDone_ = 0;
-    lastFrame_ = lastInputFrame_ = -1;
+    lastFrame_ = lastInputFrame_ = lastInput_ = -1;
     dustSeen_ = host_.dust();
 }
 
@@ -58,6 +58,8 @@ void FrameClock::inputHandled()
         return;
     const double now = nowMs();
     noteDust(now);
+    const bool flowing = inputFlowing(now);
+    lastInput_ = now;
     // After a tick's length without input the change is shown at once: the shot fires once the
     // events queued with this one have been handled, so a backlog of moves is one frame, and the
     // frame after it comes a tick's length later. Input that follows other input closely rides on
@@ -69,6 +71,10 @@ void FrameClock::inputHandled()
         inputPending_ = true;
         if (quiet && target_ >= 0) {
             target_ = -1;
+            timer_.start(0);
+        } else if (flowing && target_ >= 0 && now >= target_) {
+            // Its beat has passed and the timer waits out the slack: the frame rides on this
+            // input's wake-up, once the events queued with it are handled, keeping the beat.
             timer_.start(0);
         }
         return;
@@ -105,7 +111,12 @@ double FrameClock::nextBeat(double now) const
 void FrameClock::scheduleAt(double atMs)
 {
     target_ = atMs;
-    timer_.start(int(std::ceil(std::max(0.0, atMs - nowMs()))));
+    const double now = nowMs();
+    // While input flows the frame waits a little past its beat for the next input, which wakes
+    // the window anyway, and comes with it: a frame of its own would cost a wake-up more for each
+    // one. Input stopping shows at most this much later.
+    const double slack = inputFlowing(now) ? inputSlackMs : 0;
+    timer_.start(int(std::ceil(std::max(0.0, atMs + slack - now))));
 }
 
 void FrameClock::fire()

@@ -11,7 +11,9 @@
 // frame steps the dust by the ticks that have passed since the last one, on a grid of 60 a second
 // counted from start-up, so the dust falls at the same pace however the frames fall. Input that
 // comes after a tick's length without any is shown at once; input that follows other input
-// closely rides on the next frame. With nothing to change on the screen the clock rests.
+// closely rides on the next frame. While input flows, that frame comes with the first input after
+// its beat (half a tick later at most), so frames cost no wake-ups of their own. With nothing to
+// change on the screen the clock rests.
 class FrameClock final : public QObject {
 public:
     static constexpr double tickMs = 1000.0 / 60.0;
@@ -60,7 +62,12 @@ public:
     bool held() const { return holds_ > 0; }
 
 private:
+    // How long past its beat a frame waits for input that is flowing, to come with it.
+    static constexpr double inputSlackMs = tickMs / 2;
+
     double nowMs() const { return double(elapsed_.nsecsElapsed()) / 1e6; }
+    // Whether input came within the last tick's length: input is flowing.
+    bool inputFlowing(double now) const { return lastInput_ >= 0 && now - lastInput_ < tickMs; }
     // The last line of the 60-a-second grid at or before `ms`.
     static qint64 lineAt(double ms) { return qint64(ms / tickMs); }
     void hold();
@@ -87,6 +94,8 @@ private:
     // when the last one that showed input came.
     double lastFrame_ = -1;
     double lastInputFrame_ = -1;
+    // When input was last handled.
+    double lastInput_ = -1;
     // The last grid line whose dust step has run.
     qint64 stepsDone_ = 0;
     bool dustSeen_ = false;
