@@ -7,6 +7,7 @@
 #include "platform/Session.h"
 #include "support/Fixtures.h"
 #include "support/MainWindowProbe.h"
+#include "support/ScopedEnv.h"
 #include "support/StartedWindow.h"
 
 #include <QAction>
@@ -23,30 +24,6 @@
 #include <csignal>
 
 namespace {
-
-// Sets an environment variable for as long as it lives.
-class EnvVar {
-public:
-    EnvVar(const char* name, const QByteArray& value)
-        : name_(name),
-          wasSet_(qEnvironmentVariableIsSet(name)),
-          old_(qgetenv(name))
-    {
-        qputenv(name, value);
-    }
-    ~EnvVar()
-    {
-        if (wasSet_)
-            qputenv(name_, old_);
-        else
-            qunsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    bool wasSet_;
-    QByteArray old_;
-};
 
 // The names of the menu's commands, in order, without its separators.
 QStringList commandNames(TfrmMain& w)
@@ -160,8 +137,8 @@ private slots:
         QFETCH(bool, sound);
         QTemporaryDir out;
         const QString capture = out.filePath(QStringLiteral("audio.raw"));
-        EnvVar driver("SDL_AUDIODRIVER", "disk");
-        EnvVar file("SDL_DISKAUDIOFILE", QFile::encodeName(capture));
+        ScopedEnv driver("SDL_AUDIODRIVER", "disk");
+        ScopedEnv file("SDL_DISKAUDIOFILE", QFile::encodeName(capture));
         WorkDir wd(sound);
         FixedClock day{QDate(2026, 12, 15)};
         TfrmMain w(day);
@@ -205,7 +182,7 @@ private slots:
     {
         QFETCH(bool, keep);
         QTemporaryDir state;
-        EnvVar xdg("XDG_STATE_HOME", QFile::encodeName(state.path()));
+        ScopedEnv xdg("XDG_STATE_HOME", QFile::encodeName(state.path()));
         settings::Settings s;
         s.keepBoard = keep;
         const QImage board = patterned();
@@ -238,7 +215,7 @@ private slots:
     void damagedKeptBoardIsPassedOver()
     {
         QTemporaryDir state;
-        EnvVar xdg("XDG_STATE_HOME", QFile::encodeName(state.path()));
+        ScopedEnv xdg("XDG_STATE_HOME", QFile::encodeName(state.path()));
         QVERIFY(QDir().mkpath(state.filePath(QStringLiteral("krelvo"))));
         QFile damaged(state.filePath(QStringLiteral("krelvo/board.bmp")));
         QVERIFY(damaged.open(QIODevice::WriteOnly));
@@ -258,7 +235,7 @@ private slots:
     void sigtermKeepsTheBoard()
     {
         QTemporaryDir state;
-        EnvVar xdg("XDG_STATE_HOME", QFile::encodeName(state.path()));
+        ScopedEnv xdg("XDG_STATE_HOME", QFile::encodeName(state.path()));
         settings::Settings s;
         s.keepBoard = true;
         Started win;
