@@ -537,7 +537,7 @@ void TestManyHands::aCancelOrALostWindowEndsEveryHand()
         }
         QCOMPARE(MainWindowProbe::handsLent(b.w), 0);
         QVERIFY(!MainWindowProbe::anyHandHolding(b.w));
-        QCOMPARE(countIn(s.bmpBoard, white, QRect(0, 160, 800, 120)), 0);
+        QCOMPARE(countIn(s.bmpBoard, white, QRect(0, 160, ClientWidth, 120)), 0);
         QCOMPARE(b.frameDifference(), QString());
     }
 }

@@ -3,6 +3,7 @@
 #include "app/ui/Unit_MainWindow.h"
 #include "files/logic/KeptBoard.h"
 #include "platform/BmpReader.h"
+#include "platform/BoardLayout.h"
 #include "platform/Paths.h"
 #include "platform/Session.h"
 #include "support/Fixtures.h"
@@ -49,7 +50,8 @@ void sendKey(QWidget* w, Qt::Key key)
 // A board of the shipped size with a pattern no fresh board has.
 QImage patterned()
 {
-    QImage board(800, 432, QImage::Format_RGB32);
+    const board::BoardLayout& l = board::shippedLayout();
+    QImage board(l.width, l.boardHeight(), QImage::Format_RGB32);
     for (int y = 0; y < board.height(); ++y)
         for (int x = 0; x < board.width(); ++x)
             board.setPixel(x, y, qRgb(x % 256, y % 256, (x + y) % 256));
