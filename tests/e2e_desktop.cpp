@@ -112,7 +112,7 @@ private slots:
         QVERIFY2(run.start(), qPrintable(run.error()));
         const auto w = boardWindow(run);
         QVERIFY2(w, qPrintable(run.exitReport()));
-        QCOMPARE(w->geometry.size(), QSize(800, 480) * factor);
+        QCOMPARE(w->geometry.size(), QSize(Width, Height) * factor);
 
         // The board's black top line and its black first and last columns, away from the pointer
         // (top left) and the date (right, rows 16..375): each as thick as one board pixel.
@@ -166,7 +166,7 @@ private slots:
         QVERIFY2(run.start(), qPrintable(run.error()));
         const auto w = boardWindow(run);
         QVERIFY2(w, qPrintable(run.exitReport()));
-        QCOMPARE(w->geometry.size(), QSize(800, 480) * factor);
+        QCOMPARE(w->geometry.size(), QSize(Width, Height) * factor);
         QVERIFY(sendDeleteWindow(w->id));
         QVERIFY(run.waitForExit());
         QVERIFY2(run.exitedCleanly(), qPrintable(run.exitReport()));
@@ -191,8 +191,8 @@ private slots:
         QVERIFY2(run.start(), qPrintable(run.error()));
         const auto w = boardWindow(run);
         QVERIFY2(w, qPrintable(run.exitReport()));
-        const int scale = w->geometry.width() / 800;
-        QCOMPARE(w->geometry.size(), QSize(800, 480) * scale);
+        const int scale = w->geometry.width() / Width;
+        QCOMPARE(w->geometry.size(), QSize(Width, Height) * scale);
 
         // A press on the menu button, in screen pixels, then the pointer off the menu.
         const QPoint button = w->geometry.topLeft() + sessions::menuAt() * scale;

@@ -16,6 +16,14 @@
 
 using namespace e2e;
 
+namespace {
+
+// The rows of the board above the resting eraser's sprite, whose top is row 402 of the shipped
+// window: all board colour once the board is erased. (The eraser is drawn over the board's foot.)
+constexpr int AboveEraser = 402;
+
+} // namespace
+
 class E2eFiles : public QObject {
     Q_OBJECT
 
@@ -104,14 +112,16 @@ private slots:
         // it was, is as before.
         const bool plain = waitFor([&] {
             img = run.grab();
-            return countRgb(img, QRect(0, 0, 800, 402), Board) == 800 * 402
-                && img.copy(0, 432, 800, 48) == before.copy(0, 432, 800, 48);
+            return countRgb(img, QRect(0, 0, Width, AboveEraser), Board) == Width * AboveEraser
+                && img.copy(0, BoardHeight, Width, Height - BoardHeight)
+                == before.copy(0, BoardHeight, Width, Height - BoardHeight);
         });
         QVERIFY2(plain,
                  qPrintable(QStringLiteral("not plain: %1 board pixels of %2; tray: %3")
-                                .arg(countRgb(img, QRect(0, 0, 800, 402), Board))
-                                .arg(800 * 402)
-                                .arg(probes::imageMismatch(img.copy(0, 432, 800, 48), before.copy(0, 432, 800, 48)))));
+                                .arg(countRgb(img, QRect(0, 0, Width, AboveEraser), Board))
+                                .arg(Width * AboveEraser)
+                                .arg(probes::imageMismatch(img.copy(0, BoardHeight, Width, Height - BoardHeight),
+                                                           before.copy(0, BoardHeight, Width, Height - BoardHeight)))));
 
         // Load the title back: the screen is again what it was before the save.
         QVERIFY(run.throughLibrary(QStringLiteral("l"), QStringLiteral("黒板の読み込み"), QStringLiteral("e2e1")));
@@ -135,8 +145,8 @@ private slots:
         const QString outBmp = out + QStringLiteral(".bmp");
         QVERIFY2(waitFor([&] { return QFileInfo(outBmp).isFile(); }), qPrintable(outBmp));
         const BmpHeader eh = readBmpHeader(outBmp);
-        QCOMPARE(eh.width, 800);
-        QCOMPARE(eh.height, 432); // bottom-up
+        QCOMPARE(eh.width, Width);
+        QCOMPARE(eh.height, BoardHeight); // bottom-up
         QCOMPARE(eh.compression, 0);
         QCOMPARE(eh.bitsPerPixel, 24);
         QCOMPARE(probes::imageMismatch(readBmp(outBmp), savedImg), QString());
@@ -156,7 +166,7 @@ private slots:
         QVERIFY(run.throughLibrary(QStringLiteral("s"), QStringLiteral("黒板の書き出し"), QStringLiteral("t1")));
         const QString file = run.path(QStringLiteral("users/t1.bmp"));
         const QImage first = readBmp(file);
-        QCOMPARE(first.size(), QSize(800, 432));
+        QCOMPARE(first.size(), QSize(Width, BoardHeight));
 
         // Something new on the board, then the same title again: the program asks first.
         QVERIFY(run.drag({100, 200}, {300, 200}, 1));
@@ -230,7 +240,7 @@ private slots:
         KrelvoRun::Options o;
         o.prepareFolder = [&outsideBytes](const QString& folder) {
             QDir(folder).mkdir(QStringLiteral("users"));
-            QImage board(800, 432, QImage::Format_RGB32);
+            QImage board(Width, BoardHeight, QImage::Format_RGB32);
             board.fill(qRgb(200, 30, 30));
             board.save(folder + QStringLiteral("/outside.bmp"), "BMP");
             QFile f(folder + QStringLiteral("/outside.bmp"));

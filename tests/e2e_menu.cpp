@@ -13,6 +13,9 @@ namespace {
 
 const QString kEraseQuestion = QStringLiteral("黒板にかかれている内容をすべて消します。\rよろしいですか？");
 const QRect kDate(720, 16, 64, 360);
+// The rows of the board above the resting eraser's sprite, whose top is row 402 of the shipped
+// window: all board colour once the board is erased. (The eraser is drawn over the board's foot.)
+constexpr int AboveEraser = 402;
 
 // Empty when the board shows a white line (chalk 0 is held at start); else what failed.
 QString startAndDraw(KrelvoRun& run)
@@ -55,13 +58,14 @@ private slots:
             QVERIFY2(run.waitForWindowGone(ask->id), qPrintable(answer));
             QVERIFY(run.parkPointer());
             const QImage img = run.grab();
-            const QString changed = probes::imageMismatch(img.copy(0, 0, 800, 432), before.copy(0, 0, 800, 432));
+            const QString changed
+                = probes::imageMismatch(img.copy(0, 0, Width, BoardHeight), before.copy(0, 0, Width, BoardHeight));
             QVERIFY2(changed.isEmpty(), qPrintable(answer + QStringLiteral(" changed the board: ") + changed));
         }
 
         // "はい(&Y)" by its access key erases.
         QVERIFY(eraseAll(run, QStringLiteral("alt+y")));
-        QCOMPARE(countRgb(run.grab(), QRect(0, 0, 800, 402), Board), 800 * 402);
+        QCOMPARE(countRgb(run.grab(), QRect(0, 0, Width, AboveEraser), Board), Width * AboveEraser);
     }
 
     void dateWrittenAgainAfterEraseAll()
@@ -76,7 +80,7 @@ private slots:
         QVERIFY(eraseAll(run));
         QImage img = run.grab();
         // Erasing all takes the stamp too, and leaves no black lines.
-        QCOMPARE(countRgb(img, QRect(0, 0, 800, 402), Board), 800 * 402);
+        QCOMPARE(countRgb(img, QRect(0, 0, Width, AboveEraser), Board), Width * AboveEraser);
 
         QVERIFY(run.menuCommand(QStringLiteral("d")));
         QVERIFY(run.parkPointer());
@@ -84,11 +88,11 @@ private slots:
         QVERIFY(!img.isNull());
         // The same day's stamp in the same place, and nothing else on the board.
         QCOMPARE(probes::imageMismatch(img.copy(kDate), stamp), QString());
-        QImage rest = img.copy(0, 0, 800, 402);
-        for (int y = kDate.top(); y <= qMin(kDate.bottom(), 401); ++y)
+        QImage rest = img.copy(0, 0, Width, AboveEraser);
+        for (int y = kDate.top(); y <= qMin(kDate.bottom(), AboveEraser - 1); ++y)
             for (int x = kDate.left(); x <= kDate.right(); ++x)
                 rest.setPixel(x, y, Board);
-        QCOMPARE(countRgb(rest, rest.rect(), Board), 800 * 402);
+        QCOMPARE(countRgb(rest, rest.rect(), Board), Width * AboveEraser);
     }
 
     void anyButtonPicksAndOpensTheMenu()
@@ -98,7 +102,7 @@ private slots:
         QVERIFY(run.parkPointer());
         QImage img;
         QVERIFY(waitFor([&] { return stickPixels(img = run.grab(), 1) > 0; }));
-        const QImage board = img.copy(0, 0, 800, 432);
+        const QImage board = img.copy(0, 0, Width, BoardHeight);
 
         // The right button picks the yellow chalk, the middle one the pink.
         QVERIFY(run.click(sessions::stickAt(1), 3));
@@ -126,7 +130,7 @@ private slots:
             QVERIFY(run.otherWindows().isEmpty());
         }
         QVERIFY(run.parkPointer());
-        QCOMPARE(probes::imageMismatch(run.grab().copy(0, 0, 800, 432), board), QString());
+        QCOMPARE(probes::imageMismatch(run.grab().copy(0, 0, Width, BoardHeight), board), QString());
 
         QCOMPARE(closeCleanly(run), QString());
     }

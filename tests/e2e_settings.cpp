@@ -4,6 +4,7 @@
 // and a short menu, and a board kept across a quit and a SIGTERM.
 #include "support/E2e.h"
 #include "support/Sessions.h"
+#include "support/SettingsFolders.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,26 +20,6 @@
 using namespace e2e;
 
 namespace {
-
-// A system folder and a user folder of settings files, and the environment naming them.
-struct ConfigFolders {
-    QTemporaryDir dir;
-    QString system() const { return dir.filePath(QStringLiteral("etc-xdg")); }
-    QString user() const { return dir.filePath(QStringLiteral("config")); }
-    QString state() const { return dir.filePath(QStringLiteral("state")); }
-
-    bool write(const QString& base, const QByteArray& text) const
-    {
-        QDir().mkpath(base + QStringLiteral("/krelvo"));
-        QFile f(base + QStringLiteral("/krelvo/krelvo.conf"));
-        return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
-    }
-    QStringList env() const
-    {
-        return {QStringLiteral("XDG_CONFIG_DIRS=") + system(), QStringLiteral("XDG_CONFIG_HOME=") + user(),
-                QStringLiteral("XDG_STATE_HOME=") + state()};
-    }
-};
 
 int fullScreenScale(QSize screen)
 {
@@ -78,7 +59,7 @@ private slots:
         QFETCH(bool, locked);
         QFETCH(bool, option);
         QFETCH(QString, expected);
-        ConfigFolders c;
+        SettingsFolders c;
         const QString libraries[] = {c.dir.filePath(QStringLiteral("system")), c.dir.filePath(QStringLiteral("user")),
                                      c.dir.filePath(QStringLiteral("option"))};
         for (const QString& l : libraries)
@@ -117,7 +98,7 @@ private slots:
     void soundOffOpensNoDevice()
     {
         QFETCH(bool, sound);
-        ConfigFolders c;
+        SettingsFolders c;
         QVERIFY(c.write(c.user(), sound ? "sound=true\n" : "sound=false\n"));
         const QString capture = c.dir.filePath(QStringLiteral("audio.raw"));
         KrelvoRun run(QStringLiteral(KRELVO_BIN),
@@ -159,7 +140,7 @@ private slots:
             QVERIFY(plain.waitForExit());
         }
 
-        ConfigFolders c;
+        SettingsFolders c;
         QVERIFY(c.write(c.user(), "kiosk=true\n"));
         KrelvoRun run(QStringLiteral(KRELVO_BIN), withArgs({}, c.env()));
         QVERIFY2(run.start(), qPrintable(run.error()));
@@ -204,7 +185,7 @@ private slots:
     void keptBoardSurvivesAQuit()
     {
         QFETCH(bool, sigterm);
-        ConfigFolders c;
+        SettingsFolders c;
         QVERIFY(c.write(c.user(), "keep-board=true\n"));
         QImage left;
         {
@@ -245,7 +226,7 @@ private slots:
     // board comes back at the next start.
     void keptBoardSurvivesAFullDisk()
     {
-        ConfigFolders c;
+        SettingsFolders c;
         QVERIFY(c.write(c.user(), "keep-board=true\n"));
         QImage first;
         {

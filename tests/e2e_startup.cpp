@@ -82,11 +82,11 @@ private slots:
             = std::find_if(all.begin(), all.end(), [&](const TopWindow& w) { return w.id == run.mainWindow(); });
         QVERIFY(main != all.end());
         QCOMPARE(main->title, QStringLiteral("Krelvo"));
-        QCOMPARE(main->geometry.size(), QSize(800, 480));
+        QCOMPARE(main->geometry.size(), QSize(Width, Height));
         // Centred on the screen at the board's size, with an icon of its own; no size limit that
         // would keep a window manager from maximising it (the board is then placed in it).
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
-        QCOMPARE(main->geometry.topLeft(), QPoint((screen.width() - 800) / 2, (screen.height() - 480) / 2));
+        QCOMPARE(main->geometry.topLeft(), QPoint((screen.width() - Width) / 2, (screen.height() - Height) / 2));
         const QList<qint64> hints = windowProperty32(run.mainWindow(), "WM_NORMAL_HINTS");
         QVERIFY(hints.size() >= 9);
         const bool maxSize = hints[0] & 32; // PMaxSize
@@ -113,7 +113,7 @@ private slots:
         QVERIFY(spritePixels(img, QRect(720, 16, 64, 360)) > 0);
 
         // The tray band: no row of it is board colour.
-        for (int y = 432; y < 480; ++y)
+        for (int y = BoardHeight; y < Height; ++y)
             QVERIFY2(!sameRgb(img.pixel(10, y), Board), qPrintable(QStringLiteral("tray row %1").arg(y)));
         // Chalk 0 is held, so its place is bare band; chalk 1 lies in the tray.
         QCOMPARE(stickPixels(img, 0), 0);

@@ -2,6 +2,7 @@
 // option it does not know with status 2, and the refusal with status 1, with Qt's reason, when no
 // display can be reached.
 #include "platform/Session.h"
+#include "support/SettingsFolders.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -261,12 +262,8 @@ private slots:
         QFETCH(QString, lang);
         QFETCH(bool, english);
         QTemporaryDir config;
-        QVERIFY(QDir().mkpath(config.filePath(QStringLiteral("krelvo"))));
-        const QString path = config.filePath(QStringLiteral("krelvo/krelvo.conf"));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(language + "volume=300\n");
-        file.close();
+        QVERIFY(SettingsFolders::write(config.path(), language + "volume=300\n"));
+        const QString path = SettingsFolders::fileIn(config.path());
         QProcess p;
         p.setProcessEnvironment(noDisplay(
             {QStringLiteral("QT_QPA_PLATFORM=offscreen"), QStringLiteral("XDG_CONFIG_HOME=") + config.path(),
@@ -303,11 +300,7 @@ private slots:
         QTemporaryDir config;
         const QString library = config.filePath(QStringLiteral("class 3"));
         QVERIFY(QDir().mkpath(library));
-        QVERIFY(QDir().mkpath(config.filePath(QStringLiteral("krelvo"))));
-        QFile file(config.filePath(QStringLiteral("krelvo/krelvo.conf")));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("library=" + QFile::encodeName(library) + "\n");
-        file.close();
+        QVERIFY(SettingsFolders::write(config.path(), "library=" + QFile::encodeName(library) + "\n"));
         const Ran r = run({QStringLiteral("--help")},
                           noDisplay({QStringLiteral("XDG_CONFIG_HOME=") + config.path()}, runtime_.path()));
         QCOMPARE(r.code, 0);

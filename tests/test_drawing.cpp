@@ -622,14 +622,17 @@ void TestDrawing::menu_pressThatOpensItHoldsNoButton_data()
     QTest::newRow("button, row 440") << 760 << 440 << int(mbLeft) << 1 << false;
     QTest::newRow("button, last row on screen") << 760 << 479 << int(mbMiddle) << 1 << false;
     // The button's top row is the tray's top row, which elsewhere still counts as the board; on
-    // the button the menu takes the release, so no stroke may start there.
-    QTest::newRow("left pixel on row 432") << 726 << 432 << int(mbLeft) << 1 << false;
-    QTest::newRow("middle of row 432") << 750 << 432 << int(mbLeft) << 1 << false;
-    QTest::newRow("right pixel on row 432, right button") << 791 << 432 << int(mbRight) << 1 << false;
-    QTest::newRow("row 432, middle button") << 760 << 432 << int(mbMiddle) << 1 << false;
-    QTest::newRow("left of the button on row 432") << 725 << 432 << int(mbLeft) << 0 << true;
-    QTest::newRow("right of the button on row 432") << 792 << 432 << int(mbLeft) << 0 << true;
-    QTest::newRow("right of the button on row 450") << 792 << 450 << int(mbLeft) << 0 << false;
+    // the button the menu takes the release, so no stroke may start there. Its edges are the
+    // shipped layout's (726..791 from row 432); the hit box's right is the first column outside.
+    const board::Box& button = board::shippedLayout().menuItem().hit;
+    const int top = button.top, first = button.left, last = button.right - 1;
+    QTest::newRow("left pixel on row 432") << first << top << int(mbLeft) << 1 << false;
+    QTest::newRow("middle of row 432") << 750 << top << int(mbLeft) << 1 << false;
+    QTest::newRow("right pixel on row 432, right button") << last << top << int(mbRight) << 1 << false;
+    QTest::newRow("row 432, middle button") << 760 << top << int(mbMiddle) << 1 << false;
+    QTest::newRow("left of the button on row 432") << first - 1 << top << int(mbLeft) << 0 << true;
+    QTest::newRow("right of the button on row 432") << last + 1 << top << int(mbLeft) << 0 << true;
+    QTest::newRow("right of the button on row 450") << last + 1 << 450 << int(mbLeft) << 0 << false;
 }
 
 void TestDrawing::menu_pressThatOpensItHoldsNoButton()
@@ -688,7 +691,7 @@ void TestDrawing::menu_commandRunsAndNoStrokeFollows()
     QVERIFY(s.KonaList.empty());
     // The command's effect stays: the erased board has no black lines and no chalk.
     QCOMPARE(fixtures::px(s.bmpBoard, 0, 0), s.BoardColor);
-    QCOMPARE(countColor(s.bmpBoard, toQRgb(s.BoardColor)), 800 * 432);
+    QCOMPARE(countColor(s.bmpBoard, toQRgb(s.BoardColor)), ClientWidth * (ClientHeight - TrayHeight));
 }
 
 void TestDrawing::menu_quitDuringPressEndsPress()

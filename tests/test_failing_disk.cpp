@@ -5,6 +5,7 @@
 #include "files/logic/BoardFiles.h"
 #include "files/ui/Unit_Files.h"
 #include "platform/BmpWriter.h"
+#include "platform/BoardLayout.h"
 #include "platform/Canvas.h"
 #include "support/BoardStub.h"
 #include "support/Bytes.h"
@@ -25,6 +26,9 @@
 #include <optional>
 
 namespace {
+
+// The board the program saves: the shipped layout's, without the tray.
+const QSize boardSize(board::shippedLayout().width, board::shippedLayout().boardHeight());
 
 bool run(const QString& program, const QStringList& args)
 {
@@ -110,11 +114,12 @@ private:
 
     void prepareOldBoard(const QString& folder, QByteArray* old)
     {
-        QImage board(800, 432, QImage::Format_RGB32);
+        QImage board(boardSize, QImage::Format_RGB32);
         board.fill(qRgb(10, 20, 30));
         QVERIFY(writeBmpFile(board, folder + QStringLiteral("/board.bmp")));
         *old = byteio::readFile(folder + QStringLiteral("/board.bmp"));
-        QCOMPARE(old->size(), 800 * 432 * 3 + 54);
+        // Three bytes a pixel after the 54 bytes of headers (the shipped width pads no row).
+        QCOMPARE(old->size(), boardSize.width() * boardSize.height() * 3 + 54);
     }
 
 private slots:
@@ -133,7 +138,7 @@ private slots:
         QByteArray old;
         prepareOldBoard(folder, &old);
         BoardStub host;
-        host.image = QImage(800, 432, QImage::Format_RGB32);
+        host.image = QImage(boardSize, QImage::Format_RGB32);
         host.image.fill(qRgb(200, 100, 50));
         QStringList texts;
         if (disk.mounted()) {
@@ -167,7 +172,7 @@ private slots:
         prepareOldBoard(folder, &old);
         QVERIFY(disk.makeReadOnly());
         BoardStub host;
-        host.image = QImage(800, 432, QImage::Format_RGB32);
+        host.image = QImage(boardSize, QImage::Format_RGB32);
         host.image.fill(qRgb(200, 100, 50));
         QStringList texts;
         saveOver(host, folder, &texts);

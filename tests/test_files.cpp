@@ -3,6 +3,7 @@
 #include "files/ui/Unit_Files.h"
 #include "platform/BmpReader.h"
 #include "platform/BmpWriter.h"
+#include "platform/BoardLayout.h"
 #include "platform/SafeFiles.h"
 #include "support/BmpForge.h"
 #include "support/BoardStub.h"
@@ -50,8 +51,9 @@ Q_DECLARE_METATYPE(BmpReadResult)
 
 namespace {
 
-constexpr int kBoardW = 800;
-constexpr int kBoardH = 432;
+// The size a board file must have: the shipped board's, without the tray.
+constexpr int kBoardW = board::shippedWidth;
+constexpr int kBoardH = board::shippedHeight - board::trayBandHeight;
 
 // Writes a file whose name may be any bytes, UTF-8 or not.
 bool writeRaw(const QByteArray& path, const QByteArray& bytes)

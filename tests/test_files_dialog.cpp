@@ -3,6 +3,7 @@
 #include "files/ui/Unit_Files.h"
 #include "platform/BmpReader.h"
 #include "platform/BmpWriter.h"
+#include "platform/BoardLayout.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Fonts.h"
 #include "support/BmpForge.h"
@@ -40,8 +41,9 @@ using namespace bmpforge;
 
 namespace {
 
-constexpr int kBoardW = 800;
-constexpr int kBoardH = 432;
+// The size a board file must have: the shipped board's, without the tray.
+constexpr int kBoardW = board::shippedWidth;
+constexpr int kBoardH = board::shippedHeight - board::trayBandHeight;
 
 const QString kSizeMismatch = QStringLiteral("ファイルの縦x横が一致していません。");
 
@@ -650,9 +652,9 @@ void TestFilesDialog::loadOfRightSizeReplacesTheBoard()
 void TestFilesDialog::loadOfOtherSizeKeepsTheBoard_data()
 {
     QTest::addColumn<QSize>("size");
-    QTest::newRow("turned on its side 432x800") << QSize(432, 800);
-    QTest::newRow("one row short") << QSize(800, 431);
-    QTest::newRow("one column wider") << QSize(801, 432);
+    QTest::newRow("turned on its side 432x800") << QSize(kBoardH, kBoardW);
+    QTest::newRow("one row short") << QSize(kBoardW, kBoardH - 1);
+    QTest::newRow("one column wider") << QSize(kBoardW + 1, kBoardH);
     QTest::newRow("1x1") << QSize(1, 1);
 }
 

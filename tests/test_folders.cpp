@@ -6,6 +6,7 @@
 #include "platform/Session.h"
 #include "support/BoardStub.h"
 #include "support/MainWindowProbe.h"
+#include "support/ScopedEnv.h"
 #include "support/WorkDir.h"
 
 #include <QApplication>
@@ -31,32 +32,11 @@ bool touch(const QString& path)
     return f.open(QIODevice::WriteOnly);
 }
 
-// Sets an environment variable for the life of the object, then puts the old value back.
-class EnvVar {
-public:
-    EnvVar(const char* name, const QString& value, bool set = true)
-        : name_(name),
-          wasSet_(qEnvironmentVariableIsSet(name)),
-          old_(qgetenv(name))
-    {
-        if (set)
-            qputenv(name, value.toLocal8Bit());
-        else
-            qunsetenv(name);
-    }
-    ~EnvVar()
-    {
-        if (wasSet_)
-            qputenv(name_, old_);
-        else
-            qunsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    bool wasSet_;
-    QByteArray old_;
-};
+// A table row's variable: its value when the row sets it (empty included), else unset.
+ScopedEnv::Value setOrUnset(bool set, const QString& value)
+{
+    return set ? ScopedEnv::Value(value.toLocal8Bit()) : std::nullopt;
+}
 
 // Opens the export dialog of `w`, notes the folder it shows, then types `typed` and accepts (or
 // cancels when `typed` is empty). Returns the folder it opened in.
@@ -215,8 +195,8 @@ private slots:
             QSKIP("this account has no home of its own in the password database");
         QTemporaryDir scratch;
         const QString at = scratch.path();
-        EnvVar homeVar("HOME", home, homeSet);
-        EnvVar data("XDG_DATA_HOME", QString(xdg).replace(QLatin1Char('@'), at), xdgSet);
+        ScopedEnv homeVar("HOME", setOrUnset(homeSet, home));
+        ScopedEnv data("XDG_DATA_HOME", setOrUnset(xdgSet, QString(xdg).replace(QLatin1Char('@'), at)));
         QCOMPARE(::homeFolder(), account);
         QCOMPARE(::userDataFolder(),
                  QDir::cleanPath(QString(expected).replace(QLatin1Char('~'), account).replace(QLatin1Char('@'), at)));
@@ -228,8 +208,8 @@ private slots:
         QFETCH(QString, expected);
         QTemporaryDir scratch;
         const QString at = scratch.path();
-        EnvVar home("HOME", at + QStringLiteral("/home"));
-        EnvVar data("XDG_DATA_HOME", QString(xdg).replace(QLatin1Char('@'), at), xdgSet);
+        ScopedEnv home("HOME", (at + QStringLiteral("/home")).toLocal8Bit());
+        ScopedEnv data("XDG_DATA_HOME", setOrUnset(xdgSet, QString(xdg).replace(QLatin1Char('@'), at)));
         QCOMPARE(::userDataFolder(), QString(expected).replace(QLatin1Char('@'), at));
     }
 
@@ -253,8 +233,8 @@ private slots:
         QFETCH(QString, expected);
         QTemporaryDir scratch;
         const QString at = scratch.path();
-        EnvVar home("HOME", at + QStringLiteral("/home"));
-        EnvVar state("XDG_STATE_HOME", QString(xdg).replace(QLatin1Char('@'), at), xdgSet);
+        ScopedEnv home("HOME", (at + QStringLiteral("/home")).toLocal8Bit());
+        ScopedEnv state("XDG_STATE_HOME", setOrUnset(xdgSet, QString(xdg).replace(QLatin1Char('@'), at)));
         QCOMPARE(::userStateFolder(), QString(expected).replace(QLatin1Char('@'), at));
     }
 
@@ -332,8 +312,8 @@ private slots:
         QTemporaryDir scratch;
         const QString home = scratch.filePath(QStringLiteral("home"));
         QVERIFY(QDir().mkpath(home));
-        EnvVar homeVar("HOME", home);
-        EnvVar config("XDG_CONFIG_HOME", scratch.filePath(QStringLiteral("config")));
+        ScopedEnv homeVar("HOME", home.toLocal8Bit());
+        ScopedEnv config("XDG_CONFIG_HOME", scratch.filePath(QStringLiteral("config")).toLocal8Bit());
         TfrmMain w;
         QVERIFY(w.FormCreate());
 

@@ -208,7 +208,7 @@ void TestFrames::window_showsEveryFrameAsComposedAfresh()
             QTest::mouseMove(&w, at);
         } else if (op < 50) {
             at = somewhere(gen);
-            const bool menu = at.x() >= 726 && at.x() <= 791 && at.y() >= 432;
+            const bool menu = sessions::menuRect().contains(at);
             const Qt::MouseButton b = buttons[gen() % 5];
             if (menu && !w.state.LDown && (b == Qt::LeftButton || b == Qt::RightButton || b == Qt::MiddleButton))
                 armMenu();

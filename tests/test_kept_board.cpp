@@ -3,6 +3,7 @@
 // line.
 #include "files/logic/KeptBoard.h"
 #include "platform/BmpWriter.h"
+#include "platform/BoardLayout.h"
 #include "support/Bytes.h"
 #include "support/DesktopLanguage.h"
 #include "support/ResourceLimits.h"
@@ -18,9 +19,10 @@
 
 namespace {
 
-const QSize boardSize(800, 432);
+// The board the program keeps: the shipped layout's, without the tray.
+const QSize boardSize(board::shippedLayout().width, board::shippedLayout().boardHeight());
 
-QImage board(QRgb colour)
+QImage boardOf(QRgb colour)
 {
     QImage image(boardSize, QImage::Format_RGB32);
     image.fill(colour);
@@ -44,7 +46,7 @@ private slots:
     {
         QTemporaryDir dir;
         const QString folder = dir.filePath(QStringLiteral("state/krelvo"));
-        const QImage image = board(qRgb(10, 80, 20));
+        const QImage image = boardOf(qRgb(10, 80, 20));
         QVERIFY(keepBoard(folder, image));
         QFileInfo made(folder);
         QVERIFY(made.isDir());
@@ -56,7 +58,7 @@ private slots:
         QCOMPARE(*back, image);
         QCOMPARE(problem, QString());
         // A second keep replaces the first.
-        const QImage second = board(qRgb(1, 2, 3));
+        const QImage second = boardOf(qRgb(1, 2, 3));
         QVERIFY(keepBoard(folder, second));
         QCOMPARE(*keptBoard(folder, boardSize, &problem), second);
     }
@@ -92,7 +94,7 @@ private slots:
         case Put::Nothing:
             break;
         case Put::Damaged: {
-            QByteArray bytes = encodeBmp(board(qRgb(9, 9, 9)));
+            QByteArray bytes = encodeBmp(boardOf(qRgb(9, 9, 9)));
             bytes.truncate(bytes.size() / 2);
             QVERIFY(byteio::writeFile(path, bytes));
             break;
@@ -105,7 +107,7 @@ private slots:
             break;
         case Put::LinkToBoard: {
             const QString elsewhere = dir.filePath(QStringLiteral("elsewhere.bmp"));
-            QVERIFY(writeBmpFile(board(qRgb(9, 9, 9)), elsewhere));
+            QVERIFY(writeBmpFile(boardOf(qRgb(9, 9, 9)), elsewhere));
             QCOMPARE(::symlink(QFile::encodeName(elsewhere).constData(), encoded.constData()), 0);
             break;
         }
@@ -138,13 +140,14 @@ private slots:
     {
         QTemporaryDir dir;
         const QString folder = dir.filePath(QStringLiteral("krelvo"));
-        QVERIFY(keepBoard(folder, board(qRgb(10, 20, 30))));
+        QVERIFY(keepBoard(folder, boardOf(qRgb(10, 20, 30))));
         const QByteArray old = byteio::readFile(folder + QStringLiteral("/board.bmp"));
-        QCOMPARE(old.size(), 800 * 432 * 3 + 54);
+        // Three bytes a pixel after the 54 bytes of headers (the shipped width pads no row).
+        QCOMPARE(old.size(), boardSize.width() * boardSize.height() * 3 + 54);
         {
             resourcelimits::FileSizeLimit full(64 * 1024);
             QVERIFY(full.ok());
-            QVERIFY(!keepBoard(folder, board(qRgb(200, 100, 50))));
+            QVERIFY(!keepBoard(folder, boardOf(qRgb(200, 100, 50))));
         }
         QCOMPARE(byteio::readFile(folder + QStringLiteral("/board.bmp")), old);
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name),
@@ -158,7 +161,7 @@ private slots:
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("state"));
         QVERIFY(byteio::writeFile(file, "x"));
-        QVERIFY(!keepBoard(file + QStringLiteral("/krelvo"), board(qRgb(1, 1, 1))));
+        QVERIFY(!keepBoard(file + QStringLiteral("/krelvo"), boardOf(qRgb(1, 1, 1))));
         QCOMPARE(byteio::readFile(file), QByteArray("x"));
     }
 };

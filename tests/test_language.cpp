@@ -11,6 +11,7 @@
 #include "support/FixedClock.h"
 #include "support/Fixtures.h"
 #include "support/MainWindowProbe.h"
+#include "support/SettingsFolders.h"
 #include "support/WorkDir.h"
 
 #include <QAction>
@@ -399,22 +400,15 @@ private slots:
         const QString exeDir = QFileInfo(QStringLiteral(KRELVO_BIN)).absolutePath();
         // Settings folders of the test's own, empty: --help names the files looked for there and
         // the kept board's place.
-        QTemporaryDir folders;
+        const SettingsFolders folders;
         QVERIFY(folders.isValid());
-        const QString system = folders.filePath(QStringLiteral("system")),
-                      user = folders.filePath(QStringLiteral("user")),
-                      state = folders.filePath(QStringLiteral("state"));
-        const Ran r = runProgram({QStringLiteral("--help")},
-                                 variables
-                                     + QStringList{QStringLiteral("XDG_CONFIG_DIRS=") + system,
-                                                   QStringLiteral("XDG_CONFIG_HOME=") + user,
-                                                   QStringLiteral("XDG_STATE_HOME=") + state});
+        const Ran r = runProgram({QStringLiteral("--help")}, variables + folders.env());
         QCOMPARE(r.code, 0);
         QCOMPARE(r.err, QByteArray());
         const QString text = QString::fromUtf8(r.out);
-        const QString kept = state + QStringLiteral("/krelvo/board.bmp");
-        const QString systemFile = system + QStringLiteral("/krelvo/krelvo.conf");
-        const QString userFile = user + QStringLiteral("/krelvo/krelvo.conf");
+        const QString kept = folders.state() + QStringLiteral("/krelvo/board.bmp");
+        const QString systemFile = SettingsFolders::fileIn(folders.system());
+        const QString userFile = SettingsFolders::fileIn(folders.user());
         if (expected == Language::Japanese) {
             const QString today = QStringLiteral(
                 "使い方: krelvo [--fullscreen] [--kiosk] [--no-sound] [--keep-board] [--library フォルダー]\n"

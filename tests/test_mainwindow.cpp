@@ -210,7 +210,7 @@ private slots:
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(w.state.WavList.Items(0), f.readAll());
         QCOMPARE(w.windowTitle(), QStringLiteral("Krelvo"));
-        QCOMPARE(w.size(), QSize(800, 480));
+        QCOMPARE(w.size(), QSize(ClientWidth, ClientHeight));
         // No size limits, and a maximise button: whatever size the window manager gives, the board
         // is placed in it.
         QCOMPARE(w.maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
@@ -637,7 +637,7 @@ private slots:
         // Across, the platform keeps a frame wider than its screen on the screen.
         if (expected.width() <= avail.width())
             QCOMPARE(w.frameGeometry().left(), expected.left());
-        QCOMPARE(w.size(), QSize(800, 480));
+        QCOMPARE(w.size(), QSize(ClientWidth, ClientHeight));
     }
 
     void ticks_restWhenNothingChangesAndWakeOnInput()

@@ -20,6 +20,7 @@
 #include <QtTest>
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <qpa/qwindowsysteminterface.h>
 #include <vector>
 
@@ -85,6 +86,16 @@ struct Board {
         at = scaling::placeBoard(QSize(ClientWidth, ClientHeight), device());
         // The scale this run is for: 1 in the plain window, 2 in full screen on its screen.
         return at.scale == (fullScreenRun() ? 2 : 1);
+    }
+    // Started as above on a board wiped clean, and with `chalk` in the tray's hand when given.
+    bool startErased(std::optional<std::int8_t> chalk = std::nullopt)
+    {
+        if (!start())
+            return false;
+        w.state.eraseBoard();
+        if (chalk)
+            w.state.SelChalk = *chalk;
+        return true;
     }
     QSize device() const { return (QSizeF(w.size()) * w.devicePixelRatioF()).toSize(); }
     // The window point over board pixel `b`.
@@ -257,9 +268,8 @@ void TestManyHands::crossingStrokesAreEachFingersOwn()
 {
     QFETCH(Tool, tool);
     Board b;
-    QVERIFY(b.start());
+    QVERIFY(b.startErased());
     MainState& s = b.w.state;
-    s.eraseBoard();
     // A board with chalk on it, so the smudge has something to spread.
     for (int y = 100; y < 300; y += 9)
         for (int x = 150; x < 650; x += 9)
@@ -363,10 +373,8 @@ void TestManyHands::crossingStrokesAreEachFingersOwn()
 void TestManyHands::tenFingersWriteAndAnEleventhWaits()
 {
     Board b;
-    QVERIFY(b.start());
+    QVERIFY(b.startErased(0));
     MainState& s = b.w.state;
-    s.eraseBoard();
-    s.SelChalk = 0;
     Fingers f(b);
     for (int id = 0; id < 11; ++id)
         f.down(id, {60 + 60 * id, 60});
@@ -397,10 +405,8 @@ void TestManyHands::tenFingersWriteAndAnEleventhWaits()
 void TestManyHands::aPalmLeavesNoMark()
 {
     Board b;
-    QVERIFY(b.start());
+    QVERIFY(b.startErased(0));
     MainState& s = b.w.state;
-    s.eraseBoard();
-    s.SelChalk = 0;
     // Millimetres in the screen's logical pixels, as Qt gives a contact's size.
     const qreal dpi = b.w.screen()->physicalDotsPerInch();
     const qreal mm = (dpi >= 30 && dpi <= 1000 ? dpi : 96) / 25.4;
@@ -426,10 +432,8 @@ void TestManyHands::aPalmLeavesNoMark()
 void TestManyHands::aTapInTheTrayPicksForTheHandsThatComeAfter()
 {
     Board b;
-    QVERIFY(b.start());
+    QVERIFY(b.startErased(0));
     MainState& s = b.w.state;
-    s.eraseBoard();
-    s.SelChalk = 0;
     Fingers f(b);
     f.down(1, {100, 100});
     f.move(1, {100, 140});
@@ -460,9 +464,7 @@ void TestManyHands::aTapInTheTrayPicksForTheHandsThatComeAfter()
 void TestManyHands::theMenuOpensOnlyWithNoOtherHandOnTheBoard()
 {
     Board b;
-    QVERIFY(b.start());
-    MainState& s = b.w.state;
-    s.eraseBoard();
+    QVERIFY(b.startErased());
     // Every menu that opens is counted and closed.
     int menus = 0;
     QTimer answer;
@@ -510,10 +512,8 @@ void TestManyHands::theMenuOpensOnlyWithNoOtherHandOnTheBoard()
 void TestManyHands::aCancelOrALostWindowEndsEveryHand()
 {
     Board b;
-    QVERIFY(b.start());
+    QVERIFY(b.startErased(0));
     MainState& s = b.w.state;
-    s.eraseBoard();
-    s.SelChalk = 0;
     for (int round = 0; round < 2; ++round) {
         Fingers f(b);
         for (int id = 0; id < 4; ++id) {
@@ -537,7 +537,7 @@ void TestManyHands::aCancelOrALostWindowEndsEveryHand()
         }
         QCOMPARE(MainWindowProbe::handsLent(b.w), 0);
         QVERIFY(!MainWindowProbe::anyHandHolding(b.w));
-        QCOMPARE(countIn(s.bmpBoard, white, QRect(0, 160, 800, 120)), 0);
+        QCOMPARE(countIn(s.bmpBoard, white, QRect(0, 160, ClientWidth, 120)), 0);
         QCOMPARE(b.frameDifference(), QString());
     }
 }
@@ -548,9 +548,7 @@ void TestManyHands::aCancelOrALostWindowEndsEveryHand()
 void TestManyHands::randomHandsShowTheLayersAndHoldNothingOnceUp()
 {
     Board b;
-    QVERIFY(b.start());
-    MainState& s = b.w.state;
-    s.eraseBoard();
+    QVERIFY(b.startErased());
     SeededRandom draws(4242);
     ScopedRandom use(draws);
     QRandomGenerator rng(777);

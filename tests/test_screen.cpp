@@ -77,9 +77,9 @@ void TestScreen::drawScreen_trayBandRowsComeFromUkezaraColumnZero()
     MainState s;
     fixtures::setUp(s);
     // Columns right of column 0 must never show.
-    QImage wide(5, 48, QImage::Format_RGB32);
+    QImage wide(5, TrayHeight, QImage::Format_RGB32);
     wide.fill(qRgb(250, 0, 250));
-    for (int r = 0; r < 48; ++r)
+    for (int r = 0; r < TrayHeight; ++r)
         wide.setPixel(0, r, s.bmpUkezara.pixel(0, r));
     s.bmpUkezara = wide;
     s.setShiftHeld(true);
@@ -87,10 +87,11 @@ void TestScreen::drawScreen_trayBandRowsComeFromUkezaraColumnZero()
     s.OldY = 100;
     s.DrawScreen();
 
-    for (int r = 0; r < 48; ++r)
-        for (int x = 0; x < 800; ++x)
-            if (s.bmpScreen.pixel(x, 432 + r) != trayPx(s, r))
-                QFAIL(qPrintable(QStringLiteral("tray pixel (%1, %2) wrong").arg(x).arg(432 + r)));
+    const int trayTop = ClientHeight - TrayHeight;
+    for (int r = 0; r < TrayHeight; ++r)
+        for (int x = 0; x < ClientWidth; ++x)
+            if (s.bmpScreen.pixel(x, trayTop + r) != trayPx(s, r))
+                QFAIL(qPrintable(QStringLiteral("tray pixel (%1, %2) wrong").arg(x).arg(trayTop + r)));
     QCOMPARE(countColor(s.bmpScreen, qRgb(250, 0, 250)), 0);
 }
 

@@ -3,10 +3,12 @@
 #include "app/ui/Unit_MainWindow.h"
 #include "files/logic/KeptBoard.h"
 #include "platform/BmpReader.h"
+#include "platform/BoardLayout.h"
 #include "platform/Paths.h"
 #include "platform/Session.h"
 #include "support/Fixtures.h"
 #include "support/MainWindowProbe.h"
+#include "support/ScopedEnv.h"
 #include "support/StartedWindow.h"
 
 #include <QAction>
@@ -23,30 +25,6 @@
 #include <csignal>
 
 namespace {
-
-// Sets an environment variable for as long as it lives.
-class EnvVar {
-public:
-    EnvVar(const char* name, const QByteArray& value)
-        : name_(name),
-          wasSet_(qEnvironmentVariableIsSet(name)),
-          old_(qgetenv(name))
-    {
-        qputenv(name, value);
-    }
-    ~EnvVar()
-    {
-        if (wasSet_)
-            qputenv(name_, old_);
-        else
-            qunsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    bool wasSet_;
-    QByteArray old_;
-};
 
 // The names of the menu's commands, in order, without its separators.
 QStringList commandNames(TfrmMain& w)
@@ -72,7 +50,8 @@ void sendKey(QWidget* w, Qt::Key key)
 // A board of the shipped size with a pattern no fresh board has.
 QImage patterned()
 {
-    QImage board(800, 432, QImage::Format_RGB32);
+    const board::BoardLayout& l = board::shippedLayout();
+    QImage board(l.width, l.boardHeight(), QImage::Format_RGB32);
     for (int y = 0; y < board.height(); ++y)
         for (int x = 0; x < board.width(); ++x)
             board.setPixel(x, y, qRgb(x % 256, y % 256, (x + y) % 256));
@@ -160,8 +139,8 @@ private slots:
         QFETCH(bool, sound);
         QTemporaryDir out;
         const QString capture = out.filePath(QStringLiteral("audio.raw"));
-        EnvVar driver("SDL_AUDIODRIVER", "disk");
-        EnvVar file("SDL_DISKAUDIOFILE", QFile::encodeName(capture));
+        ScopedEnv driver("SDL_AUDIODRIVER", "disk");
+        ScopedEnv file("SDL_DISKAUDIOFILE", QFile::encodeName(capture));
         WorkDir wd(sound);
         FixedClock day{QDate(2026, 12, 15)};
         TfrmMain w(day);
@@ -205,7 +184,7 @@ private slots:
     {
         QFETCH(bool, keep);
         QTemporaryDir state;
-        EnvVar xdg("XDG_STATE_HOME", QFile::encodeName(state.path()));
+        ScopedEnv xdg("XDG_STATE_HOME", QFile::encodeName(state.path()));
         settings::Settings s;
         s.keepBoard = keep;
         const QImage board = patterned();
@@ -238,7 +217,7 @@ private slots:
     void damagedKeptBoardIsPassedOver()
     {
         QTemporaryDir state;
-        EnvVar xdg("XDG_STATE_HOME", QFile::encodeName(state.path()));
+        ScopedEnv xdg("XDG_STATE_HOME", QFile::encodeName(state.path()));
         QVERIFY(QDir().mkpath(state.filePath(QStringLiteral("krelvo"))));
         QFile damaged(state.filePath(QStringLiteral("krelvo/board.bmp")));
         QVERIFY(damaged.open(QIODevice::WriteOnly));
@@ -258,7 +237,7 @@ private slots:
     void sigtermKeepsTheBoard()
     {
         QTemporaryDir state;
-        EnvVar xdg("XDG_STATE_HOME", QFile::encodeName(state.path()));
+        ScopedEnv xdg("XDG_STATE_HOME", QFile::encodeName(state.path()));
         settings::Settings s;
         s.keepBoard = true;
         Started win;
