@@ -12,6 +12,8 @@
 # (KRELVO_LATENCY_SAMPLES, 0 for none), so the CPU and the latency figures come from one run.
 #   Usage: bench/cpu_drawing.sh [build-dir]   (default: build)
 set -euo pipefail
+# shellcheck source-path=SCRIPTDIR source=lib.sh
+source "$(dirname "$(realpath "$0")")/lib.sh"
 build=$(realpath "${1:-build}")
 ref=${KRELVO_FULL_REPAINT:-$build/bench/full_repaint}
 rounds=${KRELVO_DRAW_ROUNDS:-5}
@@ -19,24 +21,12 @@ inner=$(mktemp)
 trap 'rm -f "$inner"' EXIT
 cat >"$inner" <<'INNER'
 set -euo pipefail
+source "$1"
+shift
 build=$1 ref=$2 rounds=$3 samples=$4 before=${5:-}
 hz=$(getconf CLK_TCK)
 script=$(mktemp)
 trap 'rm -f "$script"' EXIT
-
-# Strokes with the left button across the board, one move every 4 ms, 12 rows, top to bottom.
-strokes() {
-  local ox=$1 oy=$2
-  for y in $(seq 30 34 404); do
-    echo "mousemove $((ox + 30)) $((oy + y))"
-    echo "mousedown 1"
-    for x in $(seq 34 4 770); do
-      echo "mousemove $((ox + x)) $((oy + y + (x / 4) % 3))"
-      echo "sleep 0.004"
-    done
-    echo "mouseup 1"
-  done
-}
 
 # a/b to three places, 0 when b is 0.
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", (b > 0 ? a / b : 0) }'; }
@@ -53,27 +43,9 @@ threads() {
 # share on stderr.
 measure() {
   local dir=$1 cmd=$2 title=$3 label=${4:-$3}
-  local pid wid="" attempt
-  # A program that ends or shows no window within 10 s is started again, twice at most, and the
-  # benchmark fails after that rather than measure nothing.
-  local errors
-  errors=$(mktemp)
-  for attempt in 1 2 3; do
-    (cd "$dir" && exec $cmd) 2>"$errors" & pid=$!
-    for _ in $(seq 200); do
-      wid=$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -1) && [ -n "$wid" ] && break
-      kill -0 $pid 2>/dev/null || break
-      sleep 0.05
-    done
-    [ -n "$wid" ] && break
-    kill $pid 2>/dev/null || true
-    local status=0
-    wait $pid 2>/dev/null || status=$?
-    echo "no window for $title (attempt $attempt, exit status $status); its last words:" >&2
-    tail -n 5 "$errors" >&2
-  done
-  rm -f "$errors"
-  [ -n "$wid" ] || return 1
+  local pid wid
+  # The benchmark fails rather than measure nothing.
+  start_window "$dir" "$cmd" "$title" || return 1
   sleep 2
   eval "$(xdotool getwindowgeometry --shell "$wid")"
   strokes "$X" "$Y" >"$script"
@@ -111,8 +83,6 @@ for round in $(seq "$rounds"); do
   br="$br $(ratio "$b" "$r")" bi="$bi $(ratio "$b" "$i")"
 done
 # Medians over the rounds: a round disturbed by other work on the machine does not count.
-median() { echo "$@" | tr ' ' '\n' | grep . | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-range() { echo "$@" | tr ' ' '\n' | grep . | sort -g | awk 'NR == 1 { lo = $1 } { hi = $1 } END { printf "%.2f-%.2f", lo, hi }'; }
 awk -v k="$(median $ks)" -v r="$(median $rs)" -v i="$(median $is)" -v d="$(median $ds)" -v n="$rounds" 'BEGIN {
   printf "CPU while drawing, medians of %d rounds: Krelvo %.2f%%, full repaint %.2f%%, input alone %.2f%%, dab only %.2f%% of a core\n", n, k, r, i, d }'
 echo "ratios within a round, median (range): Krelvo/full repaint $(median $kr) ($(range $kr)), Krelvo/input alone $(median $ki) ($(range $ki))"
@@ -123,4 +93,4 @@ if [ "$samples" -gt 0 ]; then
   "$build/bench/input_latency" "$samples" "$build" ./krelvo
 fi
 INNER
-SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" bash "$inner" "$build" "$ref" "$rounds" "${KRELVO_LATENCY_SAMPLES:-150}" "${KRELVO_BEFORE:-}"
+SDL_AUDIODRIVER=dummy in_xvfb 1280x1024 bash "$inner" "$bench_lib" "$build" "$ref" "$rounds" "${KRELVO_LATENCY_SAMPLES:-150}" "${KRELVO_BEFORE:-}"
