@@ -6,12 +6,8 @@ set -euo pipefail
 source "$(dirname "$(realpath "$0")")/lib.sh"
 build=$(realpath "${1:-build}")
 seconds=10
-inner=$(mktemp)
-trap 'rm -f "$inner"' EXIT
-cat >"$inner" <<'INNER'
-set -euo pipefail
-source "$1"
-build=$2 seconds=$3
+SDL_AUDIODRIVER=dummy xvfb_script 1280x1024 "$build" "$seconds" <<'INNER'
+build=$1 seconds=$2
 # A program that never came up would count as perfectly quiet.
 start_window "$build" ./krelvo Krelvo || exit 1
 sleep 3
@@ -20,4 +16,3 @@ awk -v a="$a" -v b="$b" -v hz="$(getconf CLK_TCK)" -v s="$seconds" \
   'BEGIN { printf "CPU at rest over %d s: %.2f%% of one core\n", s, 100 * (b - a) / hz / s }'
 kill "$pid"; wait "$pid" || true
 INNER
-SDL_AUDIODRIVER=dummy in_xvfb 1280x1024 bash "$inner" "$bench_lib" "$build" "$seconds"

@@ -17,12 +17,7 @@ source "$(dirname "$(realpath "$0")")/lib.sh"
 build=$(realpath "${1:-build}")
 ref=${KRELVO_FULL_REPAINT:-$build/bench/full_repaint}
 rounds=${KRELVO_DRAW_ROUNDS:-5}
-inner=$(mktemp)
-trap 'rm -f "$inner"' EXIT
-cat >"$inner" <<'INNER'
-set -euo pipefail
-source "$1"
-shift
+SDL_AUDIODRIVER=dummy xvfb_script 1280x1024 "$build" "$ref" "$rounds" "${KRELVO_LATENCY_SAMPLES:-150}" "${KRELVO_BEFORE:-}" <<'INNER'
 build=$1 ref=$2 rounds=$3 samples=$4 before=${5:-}
 hz=$(getconf CLK_TCK)
 script=$(mktemp)
@@ -93,4 +88,3 @@ if [ "$samples" -gt 0 ]; then
   "$build/bench/input_latency" "$samples" "$build" ./krelvo
 fi
 INNER
-SDL_AUDIODRIVER=dummy in_xvfb 1280x1024 bash "$inner" "$bench_lib" "$build" "$ref" "$rounds" "${KRELVO_LATENCY_SAMPLES:-150}" "${KRELVO_BEFORE:-}"

@@ -8,12 +8,8 @@ set -euo pipefail
 source "$(dirname "$(realpath "$0")")/lib.sh"
 build=$(realpath "${1:-build}")
 rounds=${KRELVO_DRAW_ROUNDS:-5}
-inner=$(mktemp)
-trap 'rm -f "$inner"' EXIT
-cat >"$inner" <<'INNER'
-set -euo pipefail
-source "$1"
-build=$2 rounds=$3
+SDL_AUDIODRIVER=dummy xvfb_script 1920x1080 "$build" "$rounds" <<'INNER'
+build=$1 rounds=$2
 hz=$(getconf CLK_TCK)
 script=$(mktemp)
 trap 'rm -f "$script"' EXIT
@@ -47,4 +43,3 @@ awk -v w="$(median $ws)" -v f="$(median $fs)" -v n="$rounds" 'BEGIN {
   printf "CPU while drawing, medians of %d rounds: window 1× %.2f%%, full screen 2× %.2f%% of a core; full screen/window %.2f\n",
     n, w, f, f / w }'
 INNER
-SDL_AUDIODRIVER=dummy in_xvfb 1920x1080 bash "$inner" "$bench_lib" "$build" "$rounds"

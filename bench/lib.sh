@@ -1,9 +1,12 @@
 # shellcheck shell=bash
-# The shell benchmarks' shared pieces; each script sources this file by its path. xvfb-run is a POSIX
-# shell script and drops exported bash functions, so a script's inner part (the one run under
-# xvfb-run) sources it again itself: the outer part passes it $bench_lib.
+# The shell benchmarks' shared pieces; each script sources this file by its path.
 #
 #   in_xvfb SIZE COMMAND...       runs COMMAND in a fresh Xvfb of SIZE (WxH) pixels, 24 bits, no TCP.
+#   xvfb_script SIZE ARG... <<'INNER'
+#                                 runs the bash script read from stdin as in_xvfb does, ARGs its $1,
+#                                 $2..., under set -euo pipefail and with this file sourced again by
+#                                 its path: xvfb-run is a POSIX shell script and drops exported bash
+#                                 functions. bench_lib holds that path for other inner scripts.
 #   start_window DIR COMMAND TITLE
 #                                 starts COMMAND (split on spaces) in DIR in the background and waits
 #                                 for its visible window titled TITLE; sets pid and wid. A program
@@ -16,13 +19,24 @@
 #   median NUMBER...              the median of the numbers.
 #   range NUMBER...               "lowest-highest" of the numbers, two decimals each.
 
-# shellcheck disable=SC2034 # for the scripts that source this file
 bench_lib=$(realpath "${BASH_SOURCE[0]}")
 
 in_xvfb() {
   local size=$1
   shift
   xvfb-run -a -s "-screen 0 ${size}x24 -nolisten tcp" "$@"
+}
+
+# The script deletes its file as soon as bash has it open, so none is left behind however the run
+# ends.
+xvfb_script() {
+  local size=$1 script status=0
+  shift
+  script=$(mktemp)
+  { echo "set -euo pipefail; source $(printf %q "$bench_lib"); rm -f -- \"\$0\""; cat; } >"$script"
+  in_xvfb "$size" bash "$script" "$@" || status=$?
+  rm -f "$script"
+  return "$status"
 }
 
 start_window() {

@@ -73,19 +73,17 @@ echo "server alone: $(rate "$seconds"); $(streams)"
 
 for driver in pulseaudio pipewire; do
   echo "== SDL's $driver driver"
-  SDL_AUDIODRIVER=$driver in_xvfb 1280x1024 bash -c '
-    set -euo pipefail
-    source "$3"
+  SDL_AUDIODRIVER=$driver xvfb_script 1280x1024 "$build" "$helpers" <<'IN_XVFB'
     source "$2"
     start_window "$1" ./krelvo Krelvo || { echo "no Krelvo window" >&2; exit 1; }
-    trap "kill $pid 2>/dev/null; wait $pid 2>/dev/null || true" EXIT
+    trap 'kill $pid 2>/dev/null; wait $pid 2>/dev/null || true' EXIT
     sleep 5
     echo "Krelvo untouched: server $(rate "$seconds"); $(streams)"
     xdotool mousemove --window "$wid" 300 200 click 1
     echo "the 1.5 s after a press, the device open: server $(rate 1.5); $(streams)"
     sleep 2
     echo "Krelvo at rest again: server $(rate "$seconds"); $(streams)"
-  ' _ "$build" "$helpers" "$bench_lib"
+IN_XVFB
   KRELVO_SINK_RECORDER="parecord --device=krelvo_null.monitor --raw --format=s16le --channels=1 --rate=48000 --latency-msec=5" \
     SDL_AUDIODRIVER=$driver "$build/bench/bench_sound" --benchmark_filter=BM_PressToSink 2>/dev/null |
     grep -E 'BM_PressToSink' || echo "bench_sound did not run"

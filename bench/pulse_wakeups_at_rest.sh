@@ -59,12 +59,12 @@ streams() {
 sleep 2
 echo "server alone: $(rate "$pa_pid"); playback streams: $(streams)"
 
-inner=$(mktemp -p "$work")
-cat >"$inner" <<'INNER'
-set -euo pipefail
-source "$1"
-build=$2 seconds=$3 pa_pid=$4
-source "$5"
+helpers=$(mktemp -p "$work")
+declare -f rate streams >"$helpers"
+echo "seconds=$seconds" >>"$helpers"
+xvfb_script 1280x1024 "$build" "$seconds" "$pa_pid" "$helpers" <<'INNER'
+build=$1 seconds=$2 pa_pid=$3
+source "$4"
 SDL_AUDIODRIVER=pulseaudio start_window "$build" ./krelvo Krelvo ||
   { echo "no Krelvo window from $build/krelvo" >&2; exit 1; }
 trap 'kill $pid 2>/dev/null; wait $pid 2>/dev/null || true' EXIT
@@ -77,10 +77,6 @@ xdotool mousemove --window "$wid" 300 200 click 1
 sleep 5
 echo "Krelvo after a press: server $(rate "$pa_pid"); Krelvo $(rate "$pid"); playback streams: $(streams)"
 INNER
-helpers=$(mktemp -p "$work")
-declare -f rate streams >"$helpers"
-echo "seconds=$seconds" >>"$helpers"
-in_xvfb 1280x1024 bash "$inner" "$bench_lib" "$build" "$seconds" "$pa_pid" "$helpers"
 
 # What a press waits for its first samples on this server, with the device open and with it
 # closed (opened again by the press); then until they reach the sink, heard on its monitor.

@@ -8,12 +8,8 @@ set -euo pipefail
 source "$(dirname "$(realpath "$0")")/lib.sh"
 build=$(realpath "${1:-build}")
 seconds=${KRELVO_REST_SECONDS:-10}
-inner=$(mktemp)
-trap 'rm -f "$inner"' EXIT
-cat >"$inner" <<'INNER'
-set -euo pipefail
-source "$1"
-build=$2 seconds=$3
+SDL_AUDIODRIVER=dummy xvfb_script 1280x1024 "$build" "$seconds" <<'INNER'
+build=$1 seconds=$2
 # Wait for the window, then give start-up (the audio device, the library dialog) time to finish.
 # A program that never came up would count as perfectly quiet.
 start_window "$build" ./krelvo Krelvo || { echo "no Krelvo window from $build/krelvo" >&2; exit 1; }
@@ -40,4 +36,3 @@ awk -v s="$seconds" '
   END { printf "wakeups at rest over %d s: %.1f context switches a second in all\n", s, total / s }
 ' <(echo "$a") <(echo "$b")
 INNER
-SDL_AUDIODRIVER=dummy in_xvfb 1280x1024 bash "$inner" "$bench_lib" "$build" "$seconds"
