@@ -3,6 +3,7 @@
 // screen's usual rate) moving every finger, on the offscreen platform or the one QT_QPA_PLATFORM
 // names. Prints the median CPU per round for each count and their ratio last.
 //   Usage: build/bench/bench_fingers [rounds] [seconds per round]   (default 5 rounds of 2 s)
+#include "WindowExposed.h"
 #include "app/ui/Unit_MainWindow.h"
 
 #include <QApplication>
@@ -121,13 +122,8 @@ int main(int argc, char** argv)
     if (!w.FormCreate())
         return 1;
     w.show();
-    QElapsedTimer up;
-    up.start();
-    while (!w.windowHandle() || !w.windowHandle()->isExposed()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        if (up.elapsed() > 5000)
-            return 1;
-    }
+    if (!waitExposed(w))
+        return 1;
     std::vector<double> one, ten;
     for (int r = 0; r < rounds; ++r) {
         one.push_back(round(w, 1, seconds));

@@ -2,6 +2,7 @@
 // real window into its backing store on a 3840×2160 offscreen screen) against copying one
 // 3840×2160 frame, timed in turns in one run; the ratio is printed last.
 //   Usage: build/bench/bench_fullscreen [frames]   (default 60)
+#include "WindowExposed.h"
 #include "app/ui/Unit_MainWindow.h"
 
 #include <QApplication>
@@ -9,7 +10,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QWindow>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -52,13 +52,8 @@ int main(int argc, char** argv)
     w.state.DrawScreen();
     w.setFullScreen(true);
     w.show();
-    QElapsedTimer up;
-    up.start();
-    while (!w.windowHandle() || !w.windowHandle()->isExposed()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        if (up.elapsed() > 5000)
-            return 1;
-    }
+    if (!waitExposed(w))
+        return 1;
 
     QImage src(3840, 2160, QImage::Format_RGB32), dst(3840, 2160, QImage::Format_RGB32);
     src.fill(Qt::darkGreen);

@@ -2,19 +2,17 @@
 # CPU use of Krelvo at rest: starts it in Xvfb, lets it settle, then reads the process's user+system
 # time over ten seconds from /proc. Usage: bench/cpu_at_rest.sh [build-dir]  (default: build)
 set -euo pipefail
+# shellcheck source-path=SCRIPTDIR source=lib.sh
+source "$(dirname "$(realpath "$0")")/lib.sh"
 build=$(realpath "${1:-build}")
 seconds=10
-inner=$(mktemp)
-trap 'rm -f "$inner"' EXIT
-cat >"$inner" <<INNER
-set -euo pipefail
-cd "$build"
-./krelvo & pid=\$!
+SDL_AUDIODRIVER=dummy xvfb_script 1280x1024 "$build" "$seconds" <<'INNER'
+build=$1 seconds=$2
+# A program that never came up would count as perfectly quiet.
+start_window "$build" ./krelvo Krelvo || exit 1
 sleep 3
-ticks() { awk '{print \$14 + \$15}' /proc/\$pid/stat; }
-a=\$(ticks); sleep $seconds; b=\$(ticks)
-hz=\$(getconf CLK_TCK)
-awk -v a=\$a -v b=\$b -v hz=\$hz -v s=$seconds 'BEGIN { printf "CPU at rest over %d s: %.2f%% of one core\n", s, 100 * (b - a) / hz / s }'
-kill \$pid; wait \$pid || true
+a=$(proc_ticks "$pid"); sleep "$seconds"; b=$(proc_ticks "$pid")
+awk -v a="$a" -v b="$b" -v hz="$(getconf CLK_TCK)" -v s="$seconds" \
+  'BEGIN { printf "CPU at rest over %d s: %.2f%% of one core\n", s, 100 * (b - a) / hz / s }'
+kill "$pid"; wait "$pid" || true
 INNER
-SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 1280x1024x24" bash "$inner"

@@ -17,6 +17,8 @@
 # (KRELVO_LATENCY_SAMPLES, 0 for none), so the CPU and the latency figures come from one run.
 #   Usage: bench/cpu_drawing.sh [build-dir]   (default: build; KRELVO_DRAW_ROUNDS, default 5)
 set -euo pipefail
+# shellcheck source-path=SCRIPTDIR source=lib.sh
+source "$(dirname "$(realpath "$0")")/lib.sh"
 build=$(realpath "${1:-build}")
 ref=$(realpath "${KRELVO_FULL_REPAINT:-$build/bench/full_repaint}")
 rounds=${KRELVO_DRAW_ROUNDS:-5}
@@ -34,7 +36,7 @@ trap cleanup EXIT
 
 # Two X servers, each on the first free display number, which it names once it takes connections.
 displays=()
-for n in 1 2; do
+for _ in 1 2; do
   exec {fd}<> <(:)
   Xvfb -displayfd "$fd" -screen 0 1280x1024x24 -nolisten tcp -noreset >/dev/null 2>&1 &
   servers+=($!)
@@ -43,57 +45,27 @@ for n in 1 2; do
   displays+=(":$number")
 done
 
-# Strokes with the left button across the board, one move every 4 ms, 12 rows, top to bottom.
-strokes() {
-  local ox=$1 oy=$2
-  for y in $(seq 30 34 404); do
-    echo "mousemove $((ox + 30)) $((oy + y))"
-    echo "mousedown 1"
-    for x in $(seq 34 4 770); do
-      echo "mousemove $((ox + x)) $((oy + y + (x / 4) % 3))"
-      echo "sleep 0.004"
-    done
-    echo "mouseup 1"
-  done
-}
-
 # Nanoseconds on the CPU of each thread of a process: "name ns" lines.
 threads() {
   local t
-  for t in /proc/$1/task/*; do
+  for t in "/proc/$1/task/"*; do
     [ -r "$t/schedstat" ] || continue
     echo "$(tr ' ' '_' <"$t/comm") $(cut -d' ' -f1 "$t/schedstat")"
   done | sort
 }
 total() { awk '{ s += $2 } END { print s + 0 }'; }
 
-# Starts a program on a display and waits for its window; the program's pid goes to the file named
-# by $4 and its strokes to $4.strokes. A program that ends or shows no window within 10 s is
-# started again, twice at most, and the benchmark fails after that rather than measure nothing.
+# Starts a program on a display and waits for its window (start_window: a program that shows none
+# is started again, twice at most, and the benchmark fails after that rather than measure nothing);
+# the program's pid goes to the file named by $4 and its strokes to $4.strokes.
 start() {
   local display=$1 dir=$2 cmd=$3 out=$4 title=$5
-  local pid wid="" attempt status errors=$out.err
-  for attempt in 1 2 3; do
-    (cd "$dir" && DISPLAY=$display exec $cmd) >/dev/null 2>"$errors" &
-    pid=$!
-    for _ in $(seq 200); do
-      wid=$(DISPLAY=$display xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -1) &&
-        [ -n "$wid" ] && break
-      kill -0 $pid 2>/dev/null || break
-      sleep 0.05
-    done
-    [ -n "$wid" ] && break
-    kill $pid 2>/dev/null || true
-    status=0
-    wait $pid 2>/dev/null || status=$?
-    echo "no window for $title (attempt $attempt, exit status $status); its last words:" >&2
-    tail -n 5 "$errors" >&2
-  done
-  [ -n "$wid" ] || return 1
-  local X Y WIDTH HEIGHT SCREEN WINDOW
+  # shellcheck disable=SC2034 # the geometry xdotool prints, kept local
+  local pid wid X Y WIDTH HEIGHT SCREEN WINDOW
+  DISPLAY=$display start_window "$dir" "$cmd" "$title" || return 1
   eval "$(DISPLAY=$display xdotool getwindowgeometry --shell "$wid")"
   strokes "$X" "$Y" >"$out.strokes"
-  echo $pid >"$out"
+  echo "$pid" >"$out"
 }
 
 # Runs Krelvo (from folder $1) and a yardstick ($2 in folder $3, labelled $4) at once, one on each
@@ -124,6 +96,7 @@ pair() {
   local s
   s=$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')
   for side in "Krelvo k" "$label y"; do
+    # shellcheck disable=SC2086 # a name and a letter
     set -- $side
     awk -v s="$s" -v title="$1" '
       NR == FNR { before[$1] += $2; next }
@@ -138,8 +111,6 @@ pair() {
 
 # a/b to three places, 0 when b is 0.
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", (b > 0 ? a / b : 0) }'; }
-median() { echo "$@" | tr ' ' '\n' | grep . | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-range() { echo "$@" | tr ' ' '\n' | grep . | sort -g | awk 'NR == 1 { lo = $1 } { hi = $1 } END { printf "%.2f-%.2f", lo, hi }'; }
 
 refdir=$(dirname "$ref") refcmd=./$(basename "$ref")
 ks="" rs="" is="" ds="" bs="" kr="" ki="" kd="" kb=""
@@ -160,10 +131,10 @@ for round in $(seq "$rounds"); do
   ks="$ks $k1 $k2 $k3" rs="$rs $r" is="$is $i" ds="$ds $d"
   kr="$kr $(ratio "$k1" "$r")" ki="$ki $(ratio "$k2" "$i")" kd="$kd $(ratio "$k3" "$d")"
 done
-awk -v k="$(median $ks)" -v r="$(median $rs)" -v i="$(median $is)" -v d="$(median $ds)" -v n="$rounds" 'BEGIN {
+awk -v k="$(median "$ks")" -v r="$(median "$rs")" -v i="$(median "$is")" -v d="$(median "$ds")" -v n="$rounds" 'BEGIN {
   printf "CPU while drawing, medians of %d rounds: Krelvo %.2f%%, full repaint %.2f%%, input alone %.2f%%, dab only %.2f%% of a core\n", n, k, r, i, d }'
-echo "ratios of each pair measured together, median (range): Krelvo/full repaint $(median $kr) ($(range $kr)), Krelvo/input alone $(median $ki) ($(range $ki)), Krelvo/dab only $(median $kd) ($(range $kd))"
-[ -z "$before" ] || echo "the earlier build: median $(median $bs)%; earlier/Krelvo $(median $kb) ($(range $kb))"
+echo "ratios of each pair measured together, median (range): Krelvo/full repaint $(median "$kr") ($(range "$kr")), Krelvo/input alone $(median "$ki") ($(range "$ki")), Krelvo/dab only $(median "$kd") ($(range "$kd"))"
+[ -z "$before" ] || echo "the earlier build: median $(median "$bs")%; earlier/Krelvo $(median "$kb") ($(range "$kb"))"
 if [ "$samples" -gt 0 ]; then
   echo "ink latency, moves 20-40 ms apart:"
   DISPLAY=${displays[0]} "$build/bench/input_latency" "$samples" "$build" ./krelvo

@@ -13,6 +13,8 @@
 # Needs pipewire, pipewire-pulse, wireplumber, dbus (dbus-run-session), pulseaudio-utils (pactl,
 # parecord), xvfb and xdotool.
 set -euo pipefail
+# shellcheck source-path=SCRIPTDIR source=lib.sh
+source "$(dirname "$(realpath "$0")")/lib.sh"
 build=$(realpath "${1:-build}")
 seconds=${KRELVO_REST_SECONDS:-10}
 for tool in pipewire pipewire-pulse wireplumber dbus-run-session pactl parecord xvfb-run xdotool; do
@@ -26,7 +28,8 @@ mkdir -m 700 "$work/runtime" "$work/home"
 inner=$work/inner.sh
 cat >"$inner" <<'INNER'
 set -euo pipefail
-build=$1 seconds=$2 work=$3
+source "$1"
+build=$2 seconds=$3 work=$4
 export XDG_RUNTIME_DIR="$work/runtime" HOME="$work/home"
 pids=()
 cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; wait 2>/dev/null || true; }
@@ -46,19 +49,13 @@ pactl set-default-sink krelvo_null
 sleep 1
 pactl info | grep -E '^(Server Name|Default Sink)' || { echo "PipeWire did not start:" >&2; cat "$work"/*.log >&2; exit 1; }
 
-switches() {
-  cat /proc/"$1"/task/*/status 2>/dev/null |
-    awk '/^(non)?voluntary_ctxt_switches/ { n += $2 } END { print n + 0 }'
-}
-ticks() {
-  awk '{ sub(/^.*\) /, ""); print $12 + $13 }' /proc/"$1"/stat 2>/dev/null || echo 0
-}
+ticks() { proc_ticks "$1" 2>/dev/null || echo 0; }
 # Wakeups a second of the server (both processes) over $1 seconds, and its share of one core.
 rate() {
   local a b ta tb
-  a=$(( $(switches "$pw") + $(switches "$pwp") )) ta=$(( $(ticks "$pw") + $(ticks "$pwp") ))
+  a=$(( $(proc_switches "$pw") + $(proc_switches "$pwp") )) ta=$(( $(ticks "$pw") + $(ticks "$pwp") ))
   sleep "$1"
-  b=$(( $(switches "$pw") + $(switches "$pwp") )) tb=$(( $(ticks "$pw") + $(ticks "$pwp") ))
+  b=$(( $(proc_switches "$pw") + $(proc_switches "$pwp") )) tb=$(( $(ticks "$pw") + $(ticks "$pwp") ))
   awk -v a="$a" -v b="$b" -v ta="$ta" -v tb="$tb" -v s="$1" -v hz="$(getconf CLK_TCK)" \
     'BEGIN { printf "%.0f wakeups/s, %.2f %% CPU", (b - a) / s, 100 * (tb - ta) / hz / s }'
 }
@@ -69,35 +66,27 @@ streams() {
 }
 # xvfb-run is a POSIX shell script, which drops exported bash functions: the Xvfb side sources them.
 helpers=$work/helpers.sh
-{ declare -f switches ticks rate streams; echo "pw=$pw pwp=$pwp seconds=$seconds"; } >"$helpers"
+{ declare -f ticks rate streams; echo "pw=$pw pwp=$pwp seconds=$seconds"; } >"$helpers"
 
 sleep 2
 echo "server alone: $(rate "$seconds"); $(streams)"
 
 for driver in pulseaudio pipewire; do
   echo "== SDL's $driver driver"
-  SDL_AUDIODRIVER=$driver xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" bash -c '
-    set -euo pipefail
+  SDL_AUDIODRIVER=$driver xvfb_script 1280x1024 "$build" "$helpers" <<'IN_XVFB'
     source "$2"
-    cd "$1"
-    ./krelvo 2>/dev/null & pid=$!
-    trap "kill $pid 2>/dev/null; wait $pid 2>/dev/null || true" EXIT
-    win=""
-    for _ in $(seq 100); do
-      win=$(xdotool search --onlyvisible --name "^Krelvo$" 2>/dev/null | head -1) && [ -n "$win" ] && break
-      sleep 0.1
-    done
-    [ -n "$win" ] || { echo "no Krelvo window" >&2; exit 1; }
+    start_window "$1" ./krelvo Krelvo || { echo "no Krelvo window" >&2; exit 1; }
+    trap 'kill $pid 2>/dev/null; wait $pid 2>/dev/null || true' EXIT
     sleep 5
     echo "Krelvo untouched: server $(rate "$seconds"); $(streams)"
-    xdotool mousemove --window "$win" 300 200 click 1
+    xdotool mousemove --window "$wid" 300 200 click 1
     echo "the 1.5 s after a press, the device open: server $(rate 1.5); $(streams)"
     sleep 2
     echo "Krelvo at rest again: server $(rate "$seconds"); $(streams)"
-  ' _ "$build" "$helpers"
+IN_XVFB
   KRELVO_SINK_RECORDER="parecord --device=krelvo_null.monitor --raw --format=s16le --channels=1 --rate=48000 --latency-msec=5" \
     SDL_AUDIODRIVER=$driver "$build/bench/bench_sound" --benchmark_filter=BM_PressToSink 2>/dev/null |
     grep -E 'BM_PressToSink' || echo "bench_sound did not run"
 done
 INNER
-dbus-run-session -- bash "$inner" "$build" "$seconds" "$work" 2> >(grep -v 'Failed to set fd limit' >&2)
+dbus-run-session -- bash "$inner" "$bench_lib" "$build" "$seconds" "$work" 2> >(grep -v 'Failed to set fd limit' >&2)

@@ -10,6 +10,8 @@
 # BM_PressToSound and BM_PressToSink of bench/bench_sound on the same server: how long a press waits
 # for the device, and until the sink plays it, with the device open and closed.
 set -euo pipefail
+# shellcheck source-path=SCRIPTDIR source=lib.sh
+source "$(dirname "$(realpath "$0")")/lib.sh"
 build=$(realpath "${1:-build}")
 seconds=${KRELVO_REST_SECONDS:-10}
 for tool in pulseaudio pactl xvfb-run xdotool; do
@@ -39,21 +41,12 @@ for _ in $(seq 100); do
 done
 pactl info >/dev/null 2>&1 || { echo "PulseAudio did not start:" >&2; cat "$work/pulse.log" >&2; exit 1; }
 
-# Context switches of every thread of process $1, summed.
-switches() {
-  cat /proc/"$1"/task/*/status 2>/dev/null |
-    awk '/^(non)?voluntary_ctxt_switches/ { n += $2 } END { print n + 0 }'
-}
-# User and system time of process $1 in clock ticks.
-ticks() {
-  awk '{ sub(/^.*\) /, ""); print $12 + $13 }' /proc/"$1"/stat 2>/dev/null || echo 0
-}
 # Wakeups a second of process $1 over $seconds, and its share of one core.
 rate() {
   local a b ta tb
-  a=$(switches "$1") ta=$(ticks "$1")
+  a=$(proc_switches "$1") ta=$(proc_ticks "$1" 2>/dev/null || echo 0)
   sleep "$seconds"
-  b=$(switches "$1") tb=$(ticks "$1")
+  b=$(proc_switches "$1") tb=$(proc_ticks "$1" 2>/dev/null || echo 0)
   awk -v a="$a" -v b="$b" -v ta="$ta" -v tb="$tb" -v s="$seconds" -v hz="$(getconf CLK_TCK)" \
     'BEGIN { printf "%.1f wakeups/s, %.2f %% CPU", (b - a) / s, 100 * (tb - ta) / hz / s }'
 }
@@ -66,33 +59,24 @@ streams() {
 sleep 2
 echo "server alone: $(rate "$pa_pid"); playback streams: $(streams)"
 
-inner=$(mktemp -p "$work")
-cat >"$inner" <<'INNER'
-set -euo pipefail
+helpers=$(mktemp -p "$work")
+declare -f rate streams >"$helpers"
+echo "seconds=$seconds" >>"$helpers"
+xvfb_script 1280x1024 "$build" "$seconds" "$pa_pid" "$helpers" <<'INNER'
 build=$1 seconds=$2 pa_pid=$3
 source "$4"
-cd "$build"
-SDL_AUDIODRIVER=pulseaudio ./krelvo 2>/dev/null & pid=$!
+SDL_AUDIODRIVER=pulseaudio start_window "$build" ./krelvo Krelvo ||
+  { echo "no Krelvo window from $build/krelvo" >&2; exit 1; }
 trap 'kill $pid 2>/dev/null; wait $pid 2>/dev/null || true' EXIT
-win=""
-for _ in $(seq 100); do
-  win=$(xdotool search --onlyvisible --name '^Krelvo$' 2>/dev/null | head -1) && [ -n "$win" ] && break
-  sleep 0.1
-done
-[ -n "$win" ] || { echo "no Krelvo window from $build/krelvo" >&2; exit 1; }
 # Start-up (the audio device, the library dialog) and a device kept briefly after it has settled.
 sleep 5
-kill -0 $pid 2>/dev/null || { echo "krelvo ended during start-up" >&2; exit 1; }
+kill -0 "$pid" 2>/dev/null || { echo "krelvo ended during start-up" >&2; exit 1; }
 echo "Krelvo untouched: server $(rate "$pa_pid"); Krelvo $(rate "$pid"); playback streams: $(streams)"
 # One chalk press on the board (the white chalk is held at start), then rest again.
-xdotool mousemove --window "$win" 300 200 click 1
+xdotool mousemove --window "$wid" 300 200 click 1
 sleep 5
 echo "Krelvo after a press: server $(rate "$pa_pid"); Krelvo $(rate "$pid"); playback streams: $(streams)"
 INNER
-helpers=$(mktemp -p "$work")
-declare -f switches ticks rate streams >"$helpers"
-echo "seconds=$seconds" >>"$helpers"
-xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" bash "$inner" "$build" "$seconds" "$pa_pid" "$helpers"
 
 # What a press waits for its first samples on this server, with the device open and with it
 # closed (opened again by the press); then until they reach the sink, heard on its monitor.

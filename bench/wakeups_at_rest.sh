@@ -4,26 +4,18 @@
 # seconds, and prints them per thread and in all, per second.
 #   Usage: bench/wakeups_at_rest.sh [build-dir]   (default: build)
 set -euo pipefail
+# shellcheck source-path=SCRIPTDIR source=lib.sh
+source "$(dirname "$(realpath "$0")")/lib.sh"
 build=$(realpath "${1:-build}")
 seconds=${KRELVO_REST_SECONDS:-10}
-inner=$(mktemp)
-trap 'rm -f "$inner"' EXIT
-cat >"$inner" <<'INNER'
-set -euo pipefail
+SDL_AUDIODRIVER=dummy xvfb_script 1280x1024 "$build" "$seconds" <<'INNER'
 build=$1 seconds=$2
-cd "$build"
-./krelvo 2>/dev/null & pid=$!
-trap 'kill $pid 2>/dev/null; wait $pid 2>/dev/null || true' EXIT
 # Wait for the window, then give start-up (the audio device, the library dialog) time to finish.
-shown=""
-for _ in $(seq 100); do
-  xdotool search --onlyvisible --name '^Krelvo$' >/dev/null 2>&1 && { shown=1; break; }
-  sleep 0.1
-done
 # A program that never came up would count as perfectly quiet.
-[ -n "$shown" ] || { echo "no Krelvo window from $build/krelvo" >&2; exit 1; }
+start_window "$build" ./krelvo Krelvo || { echo "no Krelvo window from $build/krelvo" >&2; exit 1; }
+trap 'kill $pid 2>/dev/null; wait $pid 2>/dev/null || true' EXIT
 sleep 3
-kill -0 $pid 2>/dev/null || { echo "krelvo ended during start-up" >&2; exit 1; }
+kill -0 "$pid" 2>/dev/null || { echo "krelvo ended during start-up" >&2; exit 1; }
 # One line per thread: tid name switches.
 snapshot() {
   for t in /proc/$pid/task/*; do
@@ -44,4 +36,3 @@ awk -v s="$seconds" '
   END { printf "wakeups at rest over %d s: %.1f context switches a second in all\n", s, total / s }
 ' <(echo "$a") <(echo "$b")
 INNER
-SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" bash "$inner" "$build" "$seconds"
