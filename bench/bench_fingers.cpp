@@ -3,8 +3,8 @@
 // screen's usual rate) moving every finger, on the offscreen platform or the one QT_QPA_PLATFORM
 // names. Prints the median CPU per round for each count and their ratio last.
 //   Usage: build/bench/bench_fingers [rounds] [seconds per round]   (default 5 rounds of 2 s)
-#include "WindowExposed.h"
 #include "app/ui/Unit_MainWindow.h"
+#include "bench/WindowExposed.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -2,8 +2,8 @@
 // real window into its backing store on a 3840×2160 offscreen screen) against copying one
 // 3840×2160 frame, timed in turns in one run; the ratio is printed last.
 //   Usage: build/bench/bench_fullscreen [frames]   (default 60)
-#include "WindowExposed.h"
 #include "app/ui/Unit_MainWindow.h"
+#include "bench/WindowExposed.h"
 
 #include <QApplication>
 #include <QDate>

@@ -21,7 +21,7 @@ set(rules
   "app/|widgets|platform/|kona/|files/|app/"
   "tools/|no|platform/Assets\\.h$|platform/BoardLayout\\.h$|tools/"
   "fuzz/|no|platform/[^/]+$|support/BmpForge\\.h$"
-  "bench/|widgets|platform/|kona/|files/|app/|support/"
+  "bench/|widgets|platform/|kona/|files/|app/|support/|bench/"
   "tests/support/|widgets|platform/|kona/|files/|app/|support/")
 # The first folder of a path that is one of ours.
 set(ours "^(platform|kona|files|app|tools|fuzz|bench|tests|support)/")
