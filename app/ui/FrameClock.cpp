@@ -72,9 +72,10 @@ void FrameClock::inputHandled()
         if (quiet && target_ >= 0) {
             target_ = -1;
             timer_.start(0);
-        } else if (flowing && target_ >= 0 && now >= target_) {
+        } else if (flowing && target_ >= 0 && now >= target_ && timer_.interval() != 0) {
             // Its beat has passed and the timer waits out the slack: the frame rides on this
-            // input's wake-up, once the events queued with it are handled, keeping the beat.
+            // input's wake-up, once the events queued with it are handled, keeping the beat. The
+            // timer is started once; the other moves of the same pass leave it be.
             timer_.start(0);
         }
         return;
